@@ -1,0 +1,7 @@
+#include "client/TClient.h"
+
+namespace quill {
+
+TClient::TClient(Console& /*console*/) {}
+
+}  // namespace quill

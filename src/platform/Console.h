@@ -1,0 +1,50 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+
+#include "platform/Text.h"
+
+namespace quill {
+
+// What the program needs of its console: whole lines out, prompted lines in.
+// Both calls throw TStreamWriteException / TStreamReadException.
+class Console {
+ public:
+  virtual ~Console() = default;
+
+  // Writes the text and a line end, at once.
+  virtual void print(TextView line) = 0;
+
+  // Writes the text with no line end, then waits for one line of input.
+  virtual Text prompt(TextView text) = 0;
+};
+
+// The console over two descriptors: UTF-8 out with CR LF line ends, UTF-8 in
+// up to LF or NUL with every CR dropped. Bytes read past a line's end are kept
+// for the next prompt.
+class StreamConsole final : public Console {
+ public:
+  StreamConsole(int inputFd, int outputFd);
+  StreamConsole(const StreamConsole&) = delete;
+  StreamConsole& operator=(const StreamConsole&) = delete;
+
+  void print(TextView line) override;
+  Text prompt(TextView text) override;
+
+ private:
+  void writeAll(std::string_view bytes);
+  Text readLine();
+  unsigned char nextByte();
+
+  int inputFd_;
+  int outputFd_;
+  std::array<unsigned char, 4096> buffer_{};
+  std::size_t begin_ = 0;
+  std::size_t end_ = 0;
+};
+
+// The one process-wide console over standard input and output.
+Console& processConsole();
+
+}  // namespace quill

@@ -1,0 +1,7 @@
+#include "server/TServer.h"
+
+namespace quill {
+
+TServer::TServer(Console& /*console*/) {}
+
+}  // namespace quill
