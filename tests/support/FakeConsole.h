@@ -1,0 +1,42 @@
+#pragma once
+
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "platform/Console.h"
+#include "platform/StreamErrors.h"
+
+namespace quill::test {
+
+// A console that records what is printed and answers prompts from a script;
+// when the script runs out it behaves as the end of standard input.
+class FakeConsole final : public Console {
+ public:
+  explicit FakeConsole(std::deque<Text> answers = {}) : answers_(std::move(answers)) {}
+
+  void print(TextView line) override {
+    lines.emplace_back(line);
+    transcript += Text(line) + u"\n";
+  }
+
+  Text prompt(TextView text) override {
+    prompts.emplace_back(text);
+    transcript += text;
+    if (answers_.empty()) {
+      throw TStreamReadException();
+    }
+    Text answer = std::move(answers_.front());
+    answers_.pop_front();
+    return answer;
+  }
+
+  std::vector<Text> lines;
+  std::vector<Text> prompts;
+  Text transcript;
+
+ private:
+  std::deque<Text> answers_;
+};
+
+}  // namespace quill::test
