@@ -58,6 +58,7 @@ bool TSocket::Bind(std::int32_t port) {
 bool TSocket::Listen(int backlog) { return ::listen(fd_, backlog) == 0; }
 
 std::shared_ptr<TSocket> TSocket::Accept(int timeoutMs) {
+  errno = 0;
   pollfd pending{fd_, POLLIN, 0};
   if (::poll(&pending, 1, timeoutMs) <= 0 || (pending.revents & POLLIN) == 0) {
     return nullptr;

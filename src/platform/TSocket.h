@@ -27,7 +27,7 @@ class TSocket {
   bool Bind(std::int32_t port);
   bool Listen(int backlog);
   // Waits up to timeoutMs (0: a pure poll) for a pending connection and takes
-  // it; null when none is pending or accept fails.
+  // it; null when none is pending (errno 0) or accept fails (errno says why).
   std::shared_ptr<TSocket> Accept(int timeoutMs);
   // ip: the first octet in the most significant byte.
   bool Connect(std::uint32_t ip, std::int32_t port);

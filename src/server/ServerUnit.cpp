@@ -1,8 +1,16 @@
 #include "server/ServerUnit.h"
 
+#include <memory>
+
 #include "platform/Runtime.h"
 
 namespace quill {
+
+namespace {
+
+std::shared_ptr<UserRegistry> registry;
+
+}  // namespace
 
 int initialiseServerUnit() {
   static OnceFlag once;
@@ -10,7 +18,15 @@ int initialiseServerUnit() {
     return 0;
   }
   startPlatform();
+  if (!registry) {
+    registry = std::make_shared<UserRegistry>();
+  }
   return 0;
+}
+
+UserRegistry& userRegistry() {
+  initialiseServerUnit();
+  return *registry;
 }
 
 }  // namespace quill

@@ -25,8 +25,11 @@ sockaddr_in loopback(std::uint16_t port) {
 
 }  // namespace
 
-LoopbackPeer::LoopbackPeer(std::uint16_t port) {
+LoopbackPeer::LoopbackPeer(std::uint16_t port, int receiveBufferBytes) {
   fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd_ >= 0 && receiveBufferBytes > 0) {
+    ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &receiveBufferBytes, sizeof receiveBufferBytes);
+  }
   const sockaddr_in address = loopback(port);
   if (fd_ >= 0 && ::connect(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
     ::close(fd_);

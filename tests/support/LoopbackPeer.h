@@ -12,8 +12,9 @@ namespace quill::test {
 // A raw TCP peer on 127.0.0.1, for talking to the program byte by byte.
 class LoopbackPeer {
  public:
-  // Connects to 127.0.0.1:port; connected() tells whether it worked.
-  explicit LoopbackPeer(std::uint16_t port);
+  // Connects to 127.0.0.1:port; connected() tells whether it worked. A
+  // receive buffer size other than 0 is set before connecting.
+  explicit LoopbackPeer(std::uint16_t port, int receiveBufferBytes = 0);
   // Takes an already connected descriptor.
   static LoopbackPeer adopt(int fd);
   LoopbackPeer(LoopbackPeer&& other) noexcept;

@@ -1,0 +1,36 @@
+#include "platform/Poller.h"
+
+#include <unistd.h>
+
+
+namespace quill {
+
+namespace {
+
+constexpr std::size_t kEventsPerWait = 1024;
+
+}  // namespace
+
+Poller::Poller() : fd_(::epoll_create1(EPOLL_CLOEXEC)), events_(kEventsPerWait) {}
+
+Poller::~Poller() {
+  if (fd_ >= 0) {
+    ::close(fd_);
+  }
+}
+
+bool Poller::add(int fd, std::uint32_t events, void* owner) {
+  epoll_event event{};
+  event.events = events;
+  event.data.ptr = owner;
+  return ::epoll_ctl(fd_, EPOLL_CTL_ADD, fd, &event) == 0;
+}
+
+void Poller::remove(int fd) { ::epoll_ctl(fd_, EPOLL_CTL_DEL, fd, nullptr); }
+
+std::span<const epoll_event> Poller::wait(int timeoutMs) {
+  const int count = ::epoll_wait(fd_, events_.data(), static_cast<int>(events_.size()), timeoutMs);
+  return {events_.data(), static_cast<std::size_t>(count > 0 ? count : 0)};
+}
+
+}  // namespace quill

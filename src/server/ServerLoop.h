@@ -1,0 +1,66 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/Poller.h"
+#include "server/TUser.h"
+
+namespace quill {
+
+class Console;
+class TSocketStream;
+
+// The chat server's cycle. Each cycle takes at most one new user, gives every
+// user with a whole line (or a finished connection) one turn in registry
+// order, relays each line to every named user, flushes each user's queue with
+// one send, reaps the users that left, and waits for sockets for at most
+// 10 ms (not at all while a turn is due). No peer is ever waited on alone.
+class ServerLoop {
+ public:
+  ServerLoop(std::shared_ptr<TSocketStream> listener, UserRegistry& registry, Console& console);
+  ~ServerLoop();
+  ServerLoop(const ServerLoop&) = delete;
+  ServerLoop& operator=(const ServerLoop&) = delete;
+
+  static constexpr int kMaxWaitMs = 10;
+
+  void runCycle();
+  [[noreturn]] void runForever();
+
+ private:
+  void acceptStep();
+  void admit(std::shared_ptr<TSocketStream> stream);
+  void refusePendingConnection();
+  void watchListener(bool watch);
+  void turnStep();
+  void takeTurn(TUser& user);
+  void relay(TUser& sender, const std::string& text);
+  void flushStep();
+  void reapStep();
+  void remove(TUser& user);
+  void waitStep();
+  void handleEvent(const epoll_event& event);
+
+  void wantTurn(TUser& user);
+  void wantFlush(TUser& user);
+  void announce(const char16_t* what, const TUser& user);
+  void reportLeaving(const TUser& user);
+
+  std::shared_ptr<TSocketStream> listener_;
+  UserRegistry& registry_;
+  Console& console_;
+  Poller poller_;
+  std::uint64_t nextOrder_ = 0;
+  std::vector<TUser*> turns_;
+  std::vector<TUser*> flushes_;
+  bool anyLeaving_ = false;
+  int reserveFd_ = -1;
+  bool listenerWatched_ = false;
+  std::chrono::steady_clock::time_point acceptPausedUntil_{};
+};
+
+}  // namespace quill

@@ -1,0 +1,24 @@
+#include "server/TUser.h"
+
+#include "platform/TSocket.h"
+#include "platform/TSocketStream.h"
+
+namespace quill {
+
+TUser::TUser(std::shared_ptr<TSocketStream> userStream, std::uint64_t order)
+    : stream(std::move(userStream)), order_(order), connection_(stream->Socket()->fd()) {}
+
+void TUser::takeName(const std::string& nameBytes) {
+  name = textFromLatin1(nameBytes);
+  relayPrefix_ = nameBytes + ": ";
+  phase_ = Phase::Chatting;
+}
+
+void TUser::leave(LeaveReason reason) {
+  if (phase_ != Phase::Leaving) {
+    phase_ = Phase::Leaving;
+    leaveReason_ = reason;
+  }
+}
+
+}  // namespace quill

@@ -1,0 +1,102 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "support/ServerProcess.h"
+
+namespace quill::test {
+namespace {
+
+class Server : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(server.started()) << server.console(); }
+
+  // A user that has connected and been announced.
+  std::unique_ptr<ChatPeer> join(const std::string& name) {
+    auto user = std::make_unique<ChatPeer>(server.port(), name);
+    EXPECT_TRUE(user->connected());
+    EXPECT_TRUE(server.waitForConsoleLine(connectedLine(name))) << server.console();
+    return user;
+  }
+
+  ServerProcess server;
+};
+
+TEST_F(Server, AnnouncesAUserWithItsLoopbackAddress) {
+  auto ann = join("ann");
+  EXPECT_NE(server.console().find("[INFO] User connected: 'ann' (IP: 127.0.0.1)\r\n"), std::string::npos);
+}
+
+TEST_F(Server, RelaysALineToTheConsoleAndBackToTheSender) {
+  auto ann = join("ann");
+  ann->say("hello");
+  EXPECT_EQ(ann->nextLine(), "ann: hello");
+  EXPECT_TRUE(server.waitForConsoleLine("ann: hello"));
+}
+
+TEST_F(Server, TwoUsersEachReceiveTheOthersLines) {
+  auto ann = join("ann");
+  auto bob = join("bob");
+  ann->say("hi bob");
+  EXPECT_EQ(bob->nextLine(), "ann: hi bob");
+  EXPECT_EQ(ann->nextLine(), "ann: hi bob");
+  bob->say("hi ann");
+  EXPECT_EQ(ann->nextLine(), "bob: hi ann");
+  EXPECT_EQ(bob->nextLine(), "bob: hi ann");
+}
+
+TEST_F(Server, RelaysEmptyTextAndLongLinesWhole) {
+  auto ann = join("ann");
+  ann->say("");
+  EXPECT_EQ(ann->nextLine(), "ann: ");
+  const std::string longText(5000, 'w');
+  ann->say(longText);
+  EXPECT_EQ(ann->nextLine(), "ann: " + longText);
+}
+
+TEST_F(Server, RelaysBytesAboveAsciiAsTheyAreAndShowsThemAsUtf8) {
+  auto ann = join("ann");
+  std::string high;
+  for (int byte = 0x80; byte <= 0xFF; ++byte) {
+    high.push_back(static_cast<char>(byte));
+  }
+  ann->say(high);
+  EXPECT_EQ(ann->nextLine(), "ann: " + high);
+  std::string shown;
+  for (int byte = 0x80; byte <= 0xFF; ++byte) {
+    shown.push_back(static_cast<char>(0xC0 | (byte >> 6)));
+    shown.push_back(static_cast<char>(0x80 | (byte & 0x3F)));
+  }
+  EXPECT_TRUE(server.waitForConsoleLine("ann: " + shown));
+}
+
+TEST_F(Server, EqualAndEmptyNamesGetSeparateUsers) {
+  auto first = join("twin");
+  auto second = std::make_unique<ChatPeer>(server.port(), "twin");
+  ASSERT_TRUE(server.process().waitForCount(connectedLine("twin"), 2));
+  auto nameless = join("");
+  second->say("from the second");
+  EXPECT_EQ(first->nextLine(), "twin: from the second");
+  nameless->say("from nobody");
+  EXPECT_EQ(second->nextLine(), "twin: from the second");
+  EXPECT_EQ(second->nextLine(), ": from nobody");
+}
+
+TEST_F(Server, APortInUseGivesTheFailureLineAndTheMenuAgain) {
+  ChildProcess second;
+  second.write("runserver\n" + std::to_string(server.port()) + "\n");
+  const std::string failure = "Unable to Create Server on Port " + std::to_string(server.port()) + "\r\n";
+  ASSERT_TRUE(second.waitForOutput(failure + "> "));
+  second.write("end\n");
+  EXPECT_EQ(second.waitExit(), 0);
+}
+
+TEST_F(Server, InputEndingAfterThePortQuestionDoesNotStopTheServer) {
+  server.process().closeStdin();
+  auto ann = join("ann");
+  ann->say("still here");
+  EXPECT_EQ(ann->nextLine(), "ann: still here");
+}
+
+}  // namespace
+}  // namespace quill::test
