@@ -16,6 +16,8 @@ namespace quill {
 namespace {
 
 constexpr std::uint32_t kUserEvents = EPOLLIN | EPOLLOUT | EPOLLRDHUP | EPOLLET;
+// Read in large steps: a flood of short lines costs one call per step.
+constexpr std::size_t kReadStep = 64 * 1024;
 // Out of descriptors and out of the reserve too: stop looking for this long.
 constexpr std::chrono::milliseconds kAcceptPause{100};
 
@@ -27,7 +29,11 @@ int openReserveFd() { return ::open("/dev/null", O_RDONLY | O_CLOEXEC); }
 }  // namespace
 
 ServerLoop::ServerLoop(std::shared_ptr<TSocketStream> listener, UserRegistry& registry, Console& console)
-    : listener_(std::move(listener)), registry_(registry), console_(console), reserveFd_(openReserveFd()) {
+    : listener_(std::move(listener)),
+      registry_(registry),
+      console_(console),
+      readScratch_(kReadStep),
+      reserveFd_(openReserveFd()) {
   listener_->Socket()->setNonBlocking();
   watchListener(true);
 }
@@ -142,7 +148,7 @@ void ServerLoop::turnStep() {
 
 void ServerLoop::takeTurn(TUser& user) {
   UserConnection& connection = user.connection();
-  if (connection.readIfNeeded() == UserConnection::ReadOutcome::LineTooLong) {
+  if (connection.readIfNeeded(readScratch_) == UserConnection::ReadOutcome::LineTooLong) {
     user.leave(TUser::LeaveReason::LineTooLong);
     anyLeaving_ = true;
     return;

@@ -55,6 +55,7 @@ class ServerLoop {
   Console& console_;
   Poller poller_;
   std::uint64_t nextOrder_ = 0;
+  std::vector<char> readScratch_;
   std::vector<TUser*> turns_;
   std::vector<TUser*> flushes_;
   bool anyLeaving_ = false;

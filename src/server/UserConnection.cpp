@@ -10,20 +10,19 @@ namespace quill {
 
 namespace {
 
-// Read in large steps: a flood of short lines costs one call per step.
-constexpr std::size_t kReadStep = 64 * 1024;
-// An output queue that has been drained gives back any memory above this.
-constexpr std::size_t kIdleCapacity = 16 * 1024;
+// A drained buffer gives back any memory above this: thousands of idle users
+// must not each keep what one burst once needed.
+constexpr std::size_t kIdleCapacity = 4 * 1024;
 
 }  // namespace
 
 void UserConnection::findLineEnd() { lineEnd_ = line_codec::findLineEnd(input_.readable()); }
 
-UserConnection::ReadOutcome UserConnection::readIfNeeded() {
+UserConnection::ReadOutcome UserConnection::readIfNeeded(std::span<char> scratch) {
   if (!wantsRead()) {
     return ReadOutcome::Idle;
   }
-  const ssize_t got = ::recv(fd_, input_.prepareWrite(kReadStep), kReadStep, MSG_DONTWAIT);
+  const ssize_t got = ::recv(fd_, scratch.data(), scratch.size(), MSG_DONTWAIT);
   if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
     readable_ = errno == EINTR;
     return ReadOutcome::Idle;
@@ -33,7 +32,7 @@ UserConnection::ReadOutcome UserConnection::readIfNeeded() {
     input_.shrinkIfIdle(kIdleCapacity);
     return ReadOutcome::Ended;
   }
-  input_.commitWrite(static_cast<std::size_t>(got));
+  input_.append(std::string_view(scratch.data(), static_cast<std::size_t>(got)));
   findLineEnd();
   const std::size_t pendingLine = hasWholeLine() ? lineEnd_ : input_.readableBytes();
   return pendingLine >= kMaxLineBytes ? ReadOutcome::LineTooLong : ReadOutcome::Read;

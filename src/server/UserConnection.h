@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -27,8 +28,9 @@ class UserConnection {
   enum class ReadOutcome { Idle, Read, Ended, LineTooLong };
 
   // Reads what waits on the socket, but only while no whole line is buffered:
-  // a flooding sender is then held back by its own TCP window.
-  ReadOutcome readIfNeeded();
+  // a flooding sender is then held back by its own TCP window. The bytes land
+  // in `scratch` first, so a user holds only as much memory as it has sent.
+  ReadOutcome readIfNeeded(std::span<char> scratch);
 
   bool hasWholeLine() const { return lineEnd_ != std::string_view::npos; }
   bool ended() const { return ended_; }
