@@ -3,7 +3,6 @@
 #include <sys/epoll.h>
 
 #include <cstdint>
-
 #include <span>
 #include <vector>
 

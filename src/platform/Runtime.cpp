@@ -72,9 +72,7 @@ void startPlatform() {
   raiseDescriptorLimit();
 }
 
-void sleepMilliseconds(int milliseconds) {
-  std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
-}
+void sleepMilliseconds(int milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
 
 void reportUnhandledError(const char* text) { writeRaw(STDERR_FILENO, text, std::strlen(text)); }
 

@@ -19,8 +19,6 @@ inline constexpr char16_t kPortWarning[] = u"[WARNING] Infalid Port number... Re
 std::int32_t checkPortRange(std::int32_t value, Console& console);
 
 // The typed text to the port used: conversion, then the range test.
-inline std::int32_t portFromText(TextView typed, Console& console) {
-  return checkPortRange(StrToInt(typed), console);
-}
+inline std::int32_t portFromText(TextView typed, Console& console) { return checkPortRange(StrToInt(typed), console); }
 
 }  // namespace quill

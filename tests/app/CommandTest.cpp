@@ -23,15 +23,15 @@ class CommandChoice : public ::testing::TestWithParam<CommandCase> {};
 
 TEST_P(CommandChoice, SelectsTheCommand) { EXPECT_EQ(commandFor(GetParam().line), GetParam().command); }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, CommandChoice,
-    ::testing::Values(CommandCase{u"end", Command::End}, CommandCase{u"END", Command::End},
-                      CommandCase{u"eNd", Command::End}, CommandCase{u"runserver", Command::RunServer},
-                      CommandCase{u"RUNSERVER", Command::RunServer}, CommandCase{u"Chat", Command::Chat},
-                      CommandCase{u"", Command::None}, CommandCase{u" end", Command::None},
-                      CommandCase{u"end ", Command::None}, CommandCase{u"end\t", Command::None},
-                      CommandCase{u"ends", Command::None}, CommandCase{u"en", Command::None},
-                      CommandCase{u"\u0395ND", Command::None}));
+INSTANTIATE_TEST_SUITE_P(Table, CommandChoice,
+                         ::testing::Values(CommandCase{u"end", Command::End}, CommandCase{u"END", Command::End},
+                                           CommandCase{u"eNd", Command::End},
+                                           CommandCase{u"runserver", Command::RunServer},
+                                           CommandCase{u"RUNSERVER", Command::RunServer},
+                                           CommandCase{u"Chat", Command::Chat}, CommandCase{u"", Command::None},
+                                           CommandCase{u" end", Command::None}, CommandCase{u"end ", Command::None},
+                                           CommandCase{u"end\t", Command::None}, CommandCase{u"ends", Command::None},
+                                           CommandCase{u"en", Command::None}, CommandCase{u"\u0395ND", Command::None}));
 
 }  // namespace
 }  // namespace quill

@@ -56,17 +56,18 @@ TEST_P(FrontEndInput, EndsAsExpected) {
   EXPECT_EQ(run.exitCode, c.exitCode) << c.what;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, FrontEndInput,
-    ::testing::Values(
-        InputCase{"capitals", "END\n", "> ", "", 0}, InputCase{"mixed case", "End\n", "> ", "", 0},
-        InputCase{"other mix", "eNd\n", "> ", "", 0}, InputCase{"CR LF", "end\r\n", "> ", "", 0},
-        InputCase{"CR inside the word", "e\rnd\n", "> ", "", 0},
-        InputCase{"blanks, tabs and near misses", " end\nend \n\tend\nends\nen\nend\n", "> > > > > > ", "", 0},
-        InputCase{"NUL ends the line", std::string("end\0rest\n", 9), "> ", "", 0},
-        InputCase{"end without line end", "end", "> ", kReadError, 255},
-        InputCase{"empty input", "", "> ", kReadError, 255},
-        InputCase{"input ends after a line", "hello\n", "> > ", kReadError, 255}));
+INSTANTIATE_TEST_SUITE_P(Table, FrontEndInput,
+                         ::testing::Values(InputCase{"capitals", "END\n", "> ", "", 0},
+                                           InputCase{"mixed case", "End\n", "> ", "", 0},
+                                           InputCase{"other mix", "eNd\n", "> ", "", 0},
+                                           InputCase{"CR LF", "end\r\n", "> ", "", 0},
+                                           InputCase{"CR inside the word", "e\rnd\n", "> ", "", 0},
+                                           InputCase{"blanks, tabs and near misses",
+                                                     " end\nend \n\tend\nends\nen\nend\n", "> > > > > > ", "", 0},
+                                           InputCase{"NUL ends the line", std::string("end\0rest\n", 9), "> ", "", 0},
+                                           InputCase{"end without line end", "end", "> ", kReadError, 255},
+                                           InputCase{"empty input", "", "> ", kReadError, 255},
+                                           InputCase{"input ends after a line", "hello\n", "> > ", kReadError, 255}));
 
 TEST(FrontEnd, RefusedStandardOutputIsAWriteError) {
   ChildProcess::Options options;

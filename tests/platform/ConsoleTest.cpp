@@ -1,12 +1,10 @@
-#include "platform/Console.h"
-
 #include <fcntl.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <string>
 
+#include "platform/Console.h"
 #include "platform/StreamErrors.h"
 
 namespace quill {
@@ -25,7 +23,9 @@ class ConsoleOverPipes : public ::testing::Test {
       if (fd >= 0) ::close(fd);
     }
   }
-  void type(std::string_view bytes) { ASSERT_EQ(::write(input_[1], bytes.data(), bytes.size()), ssize_t(bytes.size())); }
+  void type(std::string_view bytes) {
+    ASSERT_EQ(::write(input_[1], bytes.data(), bytes.size()), ssize_t(bytes.size()));
+  }
   void endInput() {
     ::close(input_[1]);
     input_[1] = -1;

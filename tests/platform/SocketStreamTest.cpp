@@ -1,15 +1,13 @@
-#include "platform/TSocketStream.h"
-
+#include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <ostream>
 #include <thread>
 #include <vector>
 
 #include "platform/TSocket.h"
+#include "platform/TSocketStream.h"
 
 namespace quill {
 namespace {
@@ -84,15 +82,13 @@ TEST_P(LineRead, SplitsTheBytesIntoLines) {
   EXPECT_EQ(stream->Socket()->ReadAvail(), 0) << GetParam().what;
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, LineRead,
-                         ::testing::Values(ReadCase{"CR LF", "hi\r\n", {u"hi"}},
-                                           ReadCase{"LF alone", "hi\n", {u"hi"}},
-                                           ReadCase{"NUL", std::string("hi\0", 3), {u"hi"}},
-                                           ReadCase{"CR inside vanishes", "A\rB\n", {u"AB"}},
-                                           ReadCase{"empty line", "\r\n", {u""}},
-                                           ReadCase{"bytes above 0x7F", "\xE9\xFF\n", {u"\u00E9\u00FF"}},
-                                           ReadCase{"three endings in a row", std::string("a\nb\0c\r\n", 7),
-                                                    {u"a", u"b", u"c"}}));
+INSTANTIATE_TEST_SUITE_P(
+    Table, LineRead,
+    ::testing::Values(ReadCase{"CR LF", "hi\r\n", {u"hi"}}, ReadCase{"LF alone", "hi\n", {u"hi"}},
+                      ReadCase{"NUL", std::string("hi\0", 3), {u"hi"}},
+                      ReadCase{"CR inside vanishes", "A\rB\n", {u"AB"}}, ReadCase{"empty line", "\r\n", {u""}},
+                      ReadCase{"bytes above 0x7F", "\xE9\xFF\n", {u"\u00E9\u00FF"}},
+                      ReadCase{"three endings in a row", std::string("a\nb\0c\r\n", 7), {u"a", u"b", u"c"}}));
 
 TEST_F(StreamPair, ALineMuchLongerThanOneKibibyteReadsWhole) {
   const std::string text(200000, 'x');

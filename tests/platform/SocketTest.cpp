@@ -1,9 +1,7 @@
-#include "platform/TSocket.h"
-
+#include <gtest/gtest.h>
 #include <sys/socket.h>
 
-#include <gtest/gtest.h>
-
+#include "platform/TSocket.h"
 #include "support/LoopbackPeer.h"
 #include "support/Ports.h"
 

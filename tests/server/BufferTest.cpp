@@ -1,8 +1,8 @@
-#include "platform/Buffer.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
+
+#include "platform/Buffer.h"
 
 namespace quill {
 namespace {

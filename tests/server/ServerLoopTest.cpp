@@ -1,11 +1,10 @@
-#include "server/ServerLoop.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
 #include "platform/TSocket.h"
 #include "platform/TSocketStream.h"
+#include "server/ServerLoop.h"
 #include "server/TServer.h"
 #include "support/FakeConsole.h"
 #include "support/LoopbackPeer.h"
