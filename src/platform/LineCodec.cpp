@@ -5,6 +5,10 @@
 namespace quill::line_codec {
 
 std::size_t findLineEnd(std::string_view bytes) {
+  // An empty view may hold a null pointer, which memchr must never get.
+  if (bytes.empty()) {
+    return std::string_view::npos;
+  }
   // memchr twice beats a byte loop on long lines; NUL is rare, LF is near.
   const void* lf = std::memchr(bytes.data(), '\n', bytes.size());
   const std::size_t lfAt = lf ? static_cast<const char*>(lf) - bytes.data() : std::string_view::npos;

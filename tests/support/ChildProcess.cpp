@@ -6,6 +6,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <stdexcept>
 
@@ -76,11 +79,20 @@ ChildProcess::ChildProcess(Options options) {
   ::fcntl(stderrFd_, F_SETFL, O_NONBLOCK);
 }
 
+// A test that stops or kills its child without looking at standard error
+// must still fail when the sanitizer build reported a fault there.
 ChildProcess::~ChildProcess() {
   closeFd(stdinFd_);
   if (!exitCode_) {
     ::kill(pid_, SIGKILL);
     ::waitpid(pid_, nullptr, 0);
+  }
+  // The child is gone, so both pipes reach their end at once; the deadline
+  // only guards against a grandchild that kept them open.
+  for (const Deadline deadline; !deadline.passed() && pumpOnce(std::min(deadline.remainingMs(), 50));) {
+  }
+  if (holdsSanitizerReport(err_)) {
+    ADD_FAILURE() << "the child's standard error holds a sanitizer report:\n" << err_;
   }
   closeFd(stdoutFd_);
   closeFd(stderrFd_);
@@ -185,6 +197,10 @@ RunResult runWithInput(std::string_view input, ChildProcess::Options options) {
   child.closeStdin();
   const int code = child.waitExit();
   return {child.out(), child.err(), code};
+}
+
+bool holdsSanitizerReport(std::string_view err) {
+  return err.find("Sanitizer") != std::string_view::npos || err.find("runtime error:") != std::string_view::npos;
 }
 
 std::size_t countOf(std::string_view text, std::string_view needle) {

@@ -74,6 +74,10 @@ struct RunResult {
 // Starts the program, feeds it `input`, closes its stdin and waits.
 RunResult runWithInput(std::string_view input, ChildProcess::Options options = {});
 
+// True when standard error text holds an AddressSanitizer, LeakSanitizer or
+// UndefinedBehaviorSanitizer report.
+bool holdsSanitizerReport(std::string_view err);
+
 // Counts the occurrences of `needle` in `text`.
 std::size_t countOf(std::string_view text, std::string_view needle);
 
