@@ -1,7 +1,6 @@
 #include "platform/Buffer.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace quill {
 
@@ -12,10 +11,10 @@ char* Buffer::prepareWrite(std::size_t count) {
   const std::size_t used = readableBytes();
   if (readIndex_ > 0 && data_.size() - used >= count && readIndex_ >= used) {
     // Enough room overall and the live bytes are few: move them to the front.
-    std::memmove(data_.data(), data_.data() + readIndex_, used);
+    std::copy_n(data_.begin() + static_cast<std::ptrdiff_t>(readIndex_), used, data_.begin());
   } else {
     std::vector<char> grown(std::max(data_.size() * 2, used + count));
-    std::memcpy(grown.data(), data_.data() + readIndex_, used);
+    std::copy_n(data_.begin() + static_cast<std::ptrdiff_t>(readIndex_), used, grown.begin());
     data_.swap(grown);
   }
   readIndex_ = 0;
@@ -24,7 +23,7 @@ char* Buffer::prepareWrite(std::size_t count) {
 }
 
 void Buffer::append(std::string_view bytes) {
-  std::memcpy(prepareWrite(bytes.size()), bytes.data(), bytes.size());
+  std::copy(bytes.begin(), bytes.end(), prepareWrite(bytes.size()));
   commitWrite(bytes.size());
 }
 
