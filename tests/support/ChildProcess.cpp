@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <stdexcept>
 
 namespace quill::test {
@@ -44,6 +45,8 @@ void closeFd(int& fd) {
 ChildProcess::ChildProcess() : ChildProcess(Options{}) {}
 
 ChildProcess::ChildProcess(Options options) {
+  // A child that ended early must show as a failed write, not kill the test.
+  std::signal(SIGPIPE, SIG_IGN);
   int in[2];
   int out[2];
   int err[2];
