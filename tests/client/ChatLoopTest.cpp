@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 
+#include <functional>
 #include <ostream>
 #include <string>
 
@@ -62,11 +64,11 @@ INSTANTIATE_TEST_SUITE_P(
                                   {u"typed"},
                                   u"one\nann: >half a li\n"}));
 
-// Resets the connection while the user types, so the typed line meets a
-// connection that is already gone.
-class ResettingConsole final : public Console {
+// Breaks the connection while the user types, so the typed line meets a
+// connection that can no longer take it; a second prompt ends the test.
+class BreakingConsole final : public Console {
  public:
-  explicit ResettingConsole(test::ConnectedPair& pair) : pair_(pair) {}
+  explicit BreakingConsole(std::function<void()> breakConnection) : breakConnection_(std::move(breakConnection)) {}
 
   void print(TextView line) override { transcript += Text(line) + u"\n"; }
 
@@ -75,26 +77,44 @@ class ResettingConsole final : public Console {
     if (++prompts_ > 1) {
       throw TStreamReadException();
     }
-    pair_.server->reset();
-    EXPECT_TRUE(pair_.waitForServerGone());
+    breakConnection_();
     return u"hello";
   }
 
   Text transcript;
 
  private:
-  test::ConnectedPair& pair_;
+  std::function<void()> breakConnection_;
   int prompts_ = 0;
 };
 
-// Also shows that a write to a reset connection does not kill the process
-// with SIGPIPE: the test runner does not ignore it.
-TEST(ChatLoop, AFailedWriteEndsTheLoopWithoutAnotherPrompt) {
+enum class Break { ServerResets, OwnSendingSideShut };
+
+void PrintTo(Break way, std::ostream* os) { *os << (way == Break::ServerResets ? "server resets" : "own side shut"); }
+
+class ChatLoopWriteFails : public ::testing::TestWithParam<Break> {};
+
+// The shut sending side fails the write while the server is still there, so
+// only the write's own result can end the loop. Neither case may kill the
+// process with SIGPIPE: the test runner does not ignore it.
+TEST_P(ChatLoopWriteFails, EndsTheLoopWithoutAnotherPrompt) {
   test::ConnectedPair pair;
-  ResettingConsole console(pair);
+  BreakingConsole console([&] {
+    if (GetParam() == Break::ServerResets) {
+      pair.server->reset();
+      EXPECT_TRUE(pair.waitForServerGone());
+    } else {
+      ::shutdown(pair.socket->fd(), SHUT_WR);
+    }
+  });
   ChatLoop(console, *pair.stream, u"ann").run();
   EXPECT_EQ(console.transcript, u"ann: >");
 }
+
+INSTANTIATE_TEST_SUITE_P(Breaks, ChatLoopWriteFails, ::testing::Values(Break::ServerResets, Break::OwnSendingSideShut),
+                         [](const auto& info) {
+                           return info.param == Break::ServerResets ? "ServerResets" : "OwnSendingSideShut";
+                         });
 
 }  // namespace
 }  // namespace quill
