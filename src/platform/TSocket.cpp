@@ -107,6 +107,21 @@ int TSocket::ReadAvail() const {
   return ::ioctl(fd_, FIONREAD, &count) == 0 ? count : 0;
 }
 
+bool TSocket::PeerClosed() const {
+  // A peeked byte says the peer is still there or has left something to read;
+  // a zero-byte result is its orderly close, any error but "would block" a
+  // reset or a socket that is no longer usable.
+  char byte = 0;
+  ssize_t got;
+  do {
+    got = ::recv(fd_, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+  } while (got < 0 && errno == EINTR);
+  if (got >= 0) {
+    return got == 0;
+  }
+  return errno != EAGAIN && errno != EWOULDBLOCK;
+}
+
 bool TSocket::setNonBlocking() {
   const int flags = ::fcntl(fd_, F_GETFL);
   return flags >= 0 && ::fcntl(fd_, F_SETFL, flags | O_NONBLOCK) == 0;

@@ -39,6 +39,10 @@ class TSocket {
   // Bytes waiting to be read; never waits, 0 when the count fails.
   int ReadAvail() const;
 
+  // True once the peer has closed or reset the connection and nothing it sent
+  // is left to read; never waits.
+  bool PeerClosed() const;
+
   // The peer's address as cached when the socket was made, 0 when unknown.
   std::uint32_t RemoteIp() const { return remoteIp_; }
 

@@ -1,0 +1,120 @@
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+
+#include <functional>
+#include <ostream>
+#include <string>
+
+#include "ConnectedPair.h"
+#include "client/ChatLoop.h"
+#include "platform/StreamErrors.h"
+#include "support/FakeConsole.h"
+
+namespace quill {
+namespace {
+
+// The transcript of a FakeConsole: printed lines end in "\n", prompts in
+// nothing. Each test waits until the client side holds what the server sent,
+// so the cycles see a fixed state.
+
+TEST(ChatLoop, ShowsOneWaitingLinePerCycleOldestFirstEachBeforeItsPrompt) {
+  test::ConnectedPair pair;
+  const std::string sent = "one\r\ncaf\xE9\r\nthree\r\n";
+  pair.server->send(sent);
+  ASSERT_TRUE(pair.waitForBytes(static_cast<int>(sent.size())));
+  test::FakeConsole console({u"", u"", u""});
+  EXPECT_THROW(ChatLoop(console, *pair.stream, u"ann").run(), TStreamReadException);
+  EXPECT_EQ(console.transcript, u"one\nann: >caf\u00E9\nann: >three\nann: >ann: >");
+}
+
+enum class Leaving { Close, Reset };
+
+struct LeavingCase {
+  const char* what;
+  std::string sentBefore;
+  Leaving leaving;
+  std::deque<Text> answers;
+  Text transcript;
+  friend void PrintTo(const LeavingCase& c, std::ostream* os) { *os << c.what; }
+};
+
+class ChatLoopServerLeaves : public ::testing::TestWithParam<LeavingCase> {};
+
+TEST_P(ChatLoopServerLeaves, EndsRightAfterTheLastLineThatArrived) {
+  const LeavingCase& c = GetParam();
+  test::ConnectedPair pair;
+  pair.server->send(c.sentBefore);
+  ASSERT_TRUE(pair.waitForBytes(static_cast<int>(c.sentBefore.size())));
+  c.leaving == Leaving::Close ? pair.server->close() : pair.server->reset();
+  ASSERT_TRUE(pair.waitForServerGone());
+  test::FakeConsole console(c.answers);
+  ChatLoop(console, *pair.stream, u"ann").run();
+  EXPECT_EQ(console.transcript, c.transcript) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ChatLoopServerLeaves,
+    ::testing::Values(LeavingCase{"close with nothing waiting", "", Leaving::Close, {}, u""},
+                      LeavingCase{"reset with nothing waiting", "", Leaving::Reset, {}, u""},
+                      LeavingCase{
+                          "close after two lines", "one\r\ntwo\r\n", Leaving::Close, {u""}, u"one\nann: >two\n"},
+                      LeavingCase{"close in the middle of a line",
+                                  "one\r\nhalf a li",
+                                  Leaving::Close,
+                                  {u"typed"},
+                                  u"one\nann: >half a li\n"}));
+
+// Breaks the connection while the user types, so the typed line meets a
+// connection that can no longer take it; a second prompt ends the test.
+class BreakingConsole final : public Console {
+ public:
+  explicit BreakingConsole(std::function<void()> breakConnection) : breakConnection_(std::move(breakConnection)) {}
+
+  void print(TextView line) override { transcript += Text(line) + u"\n"; }
+
+  Text prompt(TextView text) override {
+    transcript += text;
+    if (++prompts_ > 1) {
+      throw TStreamReadException();
+    }
+    breakConnection_();
+    return u"hello";
+  }
+
+  Text transcript;
+
+ private:
+  std::function<void()> breakConnection_;
+  int prompts_ = 0;
+};
+
+enum class Break { ServerResets, OwnSendingSideShut };
+
+void PrintTo(Break way, std::ostream* os) { *os << (way == Break::ServerResets ? "server resets" : "own side shut"); }
+
+class ChatLoopWriteFails : public ::testing::TestWithParam<Break> {};
+
+// The shut sending side fails the write while the server is still there, so
+// only the write's own result can end the loop. Neither case may kill the
+// process with SIGPIPE: the test runner does not ignore it.
+TEST_P(ChatLoopWriteFails, EndsTheLoopWithoutAnotherPrompt) {
+  test::ConnectedPair pair;
+  BreakingConsole console([&] {
+    if (GetParam() == Break::ServerResets) {
+      pair.server->reset();
+      EXPECT_TRUE(pair.waitForServerGone());
+    } else {
+      ::shutdown(pair.socket->fd(), SHUT_WR);
+    }
+  });
+  ChatLoop(console, *pair.stream, u"ann").run();
+  EXPECT_EQ(console.transcript, u"ann: >");
+}
+
+INSTANTIATE_TEST_SUITE_P(Breaks, ChatLoopWriteFails, ::testing::Values(Break::ServerResets, Break::OwnSendingSideShut),
+                         [](const auto& info) {
+                           return info.param == Break::ServerResets ? "ServerResets" : "OwnSendingSideShut";
+                         });
+
+}  // namespace
+}  // namespace quill

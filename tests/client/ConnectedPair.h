@@ -1,0 +1,55 @@
+#pragma once
+
+#include <gtest/gtest.h>
+#include <poll.h>
+
+#include <memory>
+#include <optional>
+
+#include "platform/TSocket.h"
+#include "platform/TSocketStream.h"
+#include "support/Deadline.h"
+#include "support/LoopbackPeer.h"
+
+namespace quill::test {
+
+// A client-side socket and stream connected to a raw loopback peer that plays
+// the server, with waits for what the client side is about to see.
+class ConnectedPair {
+ public:
+  static constexpr std::uint32_t kLoopback = 0x7F000001;
+
+  ConnectedPair() : socket(TSocket::CreateTCP()) {
+    EXPECT_TRUE(socket->Connect(kLoopback, listener_.port()));
+    server = listener_.accept();
+    EXPECT_TRUE(server.has_value());
+    stream = TSocketStream::Create(socket);
+  }
+
+  // Until `count` bytes wait on the client side.
+  bool waitForBytes(int count, Deadline deadline = Deadline()) const {
+    while (socket->ReadAvail() < count) {
+      if (deadline.passed()) {
+        return false;
+      }
+      pollfd ready{socket->fd(), POLLIN, 0};
+      ::poll(&ready, 1, 10);
+    }
+    return true;
+  }
+
+  // Until the client side has seen the server's close or reset.
+  bool waitForServerGone(Deadline deadline = Deadline()) const {
+    pollfd ready{socket->fd(), POLLRDHUP, 0};
+    return ::poll(&ready, 1, deadline.remainingMs()) == 1 && (ready.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
+  }
+
+  std::shared_ptr<TSocket> socket;
+  std::shared_ptr<TSocketStream> stream;
+  std::optional<LoopbackPeer> server;
+
+ private:
+  LoopbackListener listener_;
+};
+
+}  // namespace quill::test
