@@ -17,7 +17,7 @@ namespace {
 
 constexpr std::uint32_t kUserEvents = EPOLLIN | EPOLLOUT | EPOLLRDHUP | EPOLLET;
 // Read in large steps: a flood of short lines costs one call per step.
-constexpr std::size_t kReadStep = 64 * 1024;
+constexpr std::size_t kReadStep = std::size_t{64} * 1024;
 // Out of descriptors and out of the reserve too: stop looking for this long.
 constexpr std::chrono::milliseconds kAcceptPause{100};
 

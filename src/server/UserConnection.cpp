@@ -12,7 +12,7 @@ namespace {
 
 // A drained buffer gives back any memory above this: thousands of idle users
 // must not each keep what one burst once needed.
-constexpr std::size_t kIdleCapacity = 4 * 1024;
+constexpr std::size_t kIdleCapacity = std::size_t{4} * 1024;
 
 }  // namespace
 

@@ -11,8 +11,8 @@
 namespace quill {
 
 // Limits on what one user may hold in the server's memory.
-inline constexpr std::size_t kMaxLineBytes = 64 * 1024;
-inline constexpr std::size_t kMaxQueuedOutputBytes = 1024 * 1024;
+inline constexpr std::size_t kMaxLineBytes = std::size_t{64} * 1024;
+inline constexpr std::size_t kMaxQueuedOutputBytes = std::size_t{1024} * 1024;
 
 // The non-blocking byte traffic of one user's connection: an input buffer
 // that yields whole chat lines, an output queue flushed by one send per call.
