@@ -5,21 +5,23 @@
 namespace quill {
 
 char* Buffer::prepareWrite(std::size_t count) {
-  if (data_.size() - writeIndex_ >= count) {
-    return data_.data() + writeIndex_;
+  if (capacity_ - writeIndex_ >= count) {
+    return data_.get() + writeIndex_;
   }
   const std::size_t used = readableBytes();
-  if (readIndex_ > 0 && data_.size() - used >= count && readIndex_ >= used) {
+  if (capacity_ - used >= count && readIndex_ >= used) {
     // Enough room overall and the live bytes are few: move them to the front.
-    std::copy_n(data_.begin() + static_cast<std::ptrdiff_t>(readIndex_), used, data_.begin());
+    std::copy_n(data_.get() + readIndex_, used, data_.get());
   } else {
-    std::vector<char> grown(std::max(data_.size() * 2, used + count));
-    std::copy_n(data_.begin() + static_cast<std::ptrdiff_t>(readIndex_), used, grown.begin());
-    data_.swap(grown);
+    const std::size_t grown = std::max(capacity_ * 2, used + count);
+    auto larger = std::make_unique_for_overwrite<char[]>(grown);
+    std::copy_n(data_.get() + readIndex_, used, larger.get());
+    data_ = std::move(larger);
+    capacity_ = grown;
   }
   readIndex_ = 0;
   writeIndex_ = used;
-  return data_.data() + writeIndex_;
+  return data_.get() + writeIndex_;
 }
 
 void Buffer::append(std::string_view bytes) {
@@ -40,8 +42,9 @@ void Buffer::retrieveAll() {
 }
 
 void Buffer::shrinkIfIdle(std::size_t keepCapacity) {
-  if (empty() && data_.size() > keepCapacity) {
-    std::vector<char>().swap(data_);
+  if (empty() && capacity_ > keepCapacity) {
+    data_.reset();
+    capacity_ = 0;
     retrieveAll();
   }
 }

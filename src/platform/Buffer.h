@@ -1,8 +1,8 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <string_view>
-#include <vector>
 
 namespace quill {
 
@@ -13,7 +13,7 @@ class Buffer {
   std::size_t readableBytes() const { return writeIndex_ - readIndex_; }
   bool empty() const { return readableBytes() == 0; }
 
-  std::string_view readable() const { return {data_.data() + readIndex_, readableBytes()}; }
+  std::string_view readable() const { return {data_.get() + readIndex_, readableBytes()}; }
 
   void append(std::string_view bytes);
 
@@ -28,10 +28,12 @@ class Buffer {
   // Gives memory back once a burst has passed.
   void shrinkIfIdle(std::size_t keepCapacity);
 
-  std::size_t capacity() const { return data_.size(); }
+  std::size_t capacity() const { return capacity_; }
 
  private:
-  std::vector<char> data_;
+  // Not zero-filled: every byte is written before it is read.
+  std::unique_ptr<char[]> data_;
+  std::size_t capacity_ = 0;
   std::size_t readIndex_ = 0;
   std::size_t writeIndex_ = 0;
 };

@@ -18,11 +18,21 @@ Poller::~Poller() {
   }
 }
 
-bool Poller::add(int fd, std::uint32_t events, void* owner) {
+namespace {
+
+bool control(int epollFd, int operation, int fd, std::uint32_t events, void* owner) {
   epoll_event event{};
   event.events = events;
   event.data.ptr = owner;
-  return ::epoll_ctl(fd_, EPOLL_CTL_ADD, fd, &event) == 0;
+  return ::epoll_ctl(epollFd, operation, fd, &event) == 0;
+}
+
+}  // namespace
+
+bool Poller::add(int fd, std::uint32_t events, void* owner) { return control(fd_, EPOLL_CTL_ADD, fd, events, owner); }
+
+bool Poller::modify(int fd, std::uint32_t events, void* owner) {
+  return control(fd_, EPOLL_CTL_MOD, fd, events, owner);
 }
 
 void Poller::remove(int fd) { ::epoll_ctl(fd_, EPOLL_CTL_DEL, fd, nullptr); }

@@ -18,6 +18,7 @@ class Poller {
   Poller& operator=(const Poller&) = delete;
 
   bool add(int fd, std::uint32_t events, void* owner);
+  bool modify(int fd, std::uint32_t events, void* owner);
   void remove(int fd);
 
   // Waits up to timeoutMs (0: no wait) and gives the events that came.

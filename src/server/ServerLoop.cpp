@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <thread>
 
 #include "platform/Console.h"
 #include "platform/TSocket.h"
@@ -15,9 +16,14 @@ namespace quill {
 
 namespace {
 
-constexpr std::uint32_t kUserEvents = EPOLLIN | EPOLLOUT | EPOLLRDHUP | EPOLLET;
+// Writability is watched only while a user's queue waits on a full socket:
+// watched always, every acknowledgement of every send would wake the loop.
+constexpr std::uint32_t kUserEvents = EPOLLIN | EPOLLRDHUP | EPOLLET;
+constexpr std::uint32_t kUserEventsWhileBlocked = kUserEvents | EPOLLOUT;
 // Read in large steps: a flood of short lines costs one call per step.
 constexpr std::size_t kReadStep = std::size_t{64} * 1024;
+// Below this many users to send to, waking the helpers costs more than it saves.
+constexpr std::size_t kUsersWorthHelpers = 64;
 // Out of descriptors and out of the reserve too: stop looking for this long.
 constexpr std::chrono::milliseconds kAcceptPause{100};
 
@@ -26,12 +32,15 @@ char listenerTag;
 
 int openReserveFd() { return ::open("/dev/null", O_RDONLY | O_CLOEXEC); }
 
+unsigned sendHelperCount() { return std::clamp(std::thread::hardware_concurrency() / 2, 1u, 7u); }
+
 }  // namespace
 
 ServerLoop::ServerLoop(std::shared_ptr<TSocketStream> listener, UserRegistry& registry, Console& console)
     : listener_(std::move(listener)),
       registry_(registry),
       console_(console),
+      helpers_(sendHelperCount()),
       readScratch_(kReadStep),
       reserveFd_(openReserveFd()) {
   listener_->Socket()->setNonBlocking();
@@ -55,7 +64,12 @@ void ServerLoop::runCycle() {
   waitStep();
   acceptStep();
   turnStep();
-  flushStep();
+  // Under a flood the next cycle is due at once; a few cycles' lines then go
+  // out in one send per user, which is what a send costs most for.
+  if (!linesDue_ || ++cyclesSinceFlush_ >= kCyclesPerFlushUnderLoad) {
+    flushStep();
+    cyclesSinceFlush_ = 0;
+  }
   reapStep();
 }
 
@@ -66,6 +80,10 @@ void ServerLoop::acceptStep() {
     }
     watchListener(true);
   }
+  if (!listenerReady_) {
+    return;  // the wait is the readiness test: nothing is pending
+  }
+  listenerReady_ = false;
   if (auto stream = TServer::bb_AcceptTCPStream(listener_)) {
     admit(std::move(stream));
   } else if (errno == EMFILE || errno == ENFILE) {
@@ -129,19 +147,21 @@ void ServerLoop::wantFlush(TUser& user) {
 // still have work afterwards stay on the list for the next cycle.
 void ServerLoop::turnStep() {
   std::sort(turns_.begin(), turns_.end(), [](const TUser* a, const TUser* b) { return a->order() < b->order(); });
-  std::vector<TUser*> pending;
-  pending.swap(turns_);
-  for (TUser* user : pending) {
+  taking_.clear();
+  taking_.swap(turns_);
+  for (TUser* user : taking_) {
     user->inTurnList = false;
     if (user->phase() != TUser::Phase::Leaving) {
       takeTurn(*user);
     }
   }
-  for (TUser* user : pending) {
+  linesDue_ = false;
+  for (TUser* user : taking_) {
     const UserConnection& connection = user->connection();
     if (user->phase() != TUser::Phase::Leaving &&
         (connection.hasWholeLine() || connection.wantsRead() || connection.ended())) {
       wantTurn(*user);
+      linesDue_ = linesDue_ || connection.hasWholeLine();
     }
   }
 }
@@ -186,18 +206,52 @@ void ServerLoop::relay(TUser& sender, const std::string& text) {
   }
 }
 
+// Every send of the pass is independent of the others, and on loopback each
+// one also runs the receiver's side of TCP: with many users waiting, the
+// sends are spread over the helper threads while the loop waits for them.
 void ServerLoop::flushStep() {
-  std::vector<TUser*> pending;
-  pending.swap(flushes_);
-  for (TUser* user : pending) {
+  taking_.clear();
+  taking_.swap(flushes_);
+  sending_.clear();
+  for (TUser* user : taking_) {
     user->inFlushList = false;
-    UserConnection& connection = user->connection();
-    if (user->phase() == TUser::Phase::Leaving || !connection.canFlush()) {
-      continue;  // a user blocked on a full socket is flushed again on EPOLLOUT
+    // A user blocked on a full socket is flushed again on EPOLLOUT.
+    if (user->phase() != TUser::Phase::Leaving && user->connection().canFlush()) {
+      sending_.push_back(user);
     }
-    if (connection.flush() == UserConnection::FlushOutcome::Failed) {
-      wantTurn(*user);  // its buffered lines still get their turns
+  }
+  outcomes_.resize(sending_.size());
+  const auto send = [this](std::size_t i) { outcomes_[i] = sending_[i]->connection().flush(); };
+  if (sending_.size() >= kUsersWorthHelpers) {
+    helpers_.forEach(sending_.size(), send);
+  } else {
+    for (std::size_t i = 0; i < sending_.size(); ++i) {
+      send(i);
     }
+  }
+  for (std::size_t i = 0; i < sending_.size(); ++i) {
+    afterFlush(*sending_[i], outcomes_[i]);
+  }
+}
+
+void ServerLoop::afterFlush(TUser& user, UserConnection::FlushOutcome outcome) {
+  switch (outcome) {
+    case UserConnection::FlushOutcome::Done:
+      watchWritable(user, false);
+      break;
+    case UserConnection::FlushOutcome::Blocked:
+      watchWritable(user, true);
+      break;
+    case UserConnection::FlushOutcome::Failed:
+      wantTurn(user);  // its buffered lines still get their turns
+      break;
+  }
+}
+
+void ServerLoop::watchWritable(TUser& user, bool watch) {
+  if (user.watchingWritable != watch) {
+    user.watchingWritable = watch;
+    poller_.modify(user.stream->Socket()->fd(), watch ? kUserEventsWhileBlocked : kUserEvents, &user);
   }
 }
 
@@ -258,7 +312,8 @@ void ServerLoop::waitStep() {
 
 void ServerLoop::handleEvent(const epoll_event& event) {
   if (event.data.ptr == &listenerTag) {
-    return;  // the next accept step takes the connection
+    listenerReady_ = true;  // the accept step takes one connection
+    return;
   }
   TUser& user = *static_cast<TUser*>(event.data.ptr);
   if (event.events & (EPOLLIN | EPOLLRDHUP | EPOLLHUP | EPOLLERR)) {

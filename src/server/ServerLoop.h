@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/Poller.h"
+#include "platform/WorkerPool.h"
 #include "server/TUser.h"
 
 namespace quill {
@@ -19,6 +20,8 @@ class TSocketStream;
 // order, relays each line to every named user, flushes each user's queue with
 // one send, reaps the users that left, and waits for sockets for at most
 // 10 ms (not at all while a turn is due). No peer is ever waited on alone.
+// Everything runs on the loop's thread except the sends of a large flush,
+// which helper threads share while the loop waits for them.
 class ServerLoop {
  public:
   ServerLoop(std::shared_ptr<TSocketStream> listener, UserRegistry& registry, Console& console);
@@ -27,6 +30,8 @@ class ServerLoop {
   ServerLoop& operator=(const ServerLoop&) = delete;
 
   static constexpr int kMaxWaitMs = 10;
+  // While turns keep coming, at most this many cycles share one flush.
+  static constexpr int kCyclesPerFlushUnderLoad = 4;
 
   void runCycle();
   [[noreturn]] void runForever();
@@ -40,6 +45,8 @@ class ServerLoop {
   void takeTurn(TUser& user);
   void relay(TUser& sender, const std::string& text);
   void flushStep();
+  void afterFlush(TUser& user, UserConnection::FlushOutcome outcome);
+  void watchWritable(TUser& user, bool watch);
   void reapStep();
   void remove(TUser& user);
   void waitStep();
@@ -54,13 +61,21 @@ class ServerLoop {
   UserRegistry& registry_;
   Console& console_;
   Poller poller_;
+  WorkerPool helpers_;
   std::uint64_t nextOrder_ = 0;
   std::vector<char> readScratch_;
   std::vector<TUser*> turns_;
   std::vector<TUser*> flushes_;
+  // The list being worked through; kept to reuse its memory.
+  std::vector<TUser*> taking_;
+  std::vector<TUser*> sending_;
+  std::vector<UserConnection::FlushOutcome> outcomes_;
   bool anyLeaving_ = false;
+  int cyclesSinceFlush_ = 0;
+  bool linesDue_ = false;  // some user has a whole line waiting for its turn
   int reserveFd_ = -1;
   bool listenerWatched_ = false;
+  bool listenerReady_ = false;
   std::chrono::steady_clock::time_point acceptPausedUntil_{};
 };
 

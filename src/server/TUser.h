@@ -42,6 +42,7 @@ class TUser {
   // Bookkeeping of the server loop's work lists.
   bool inTurnList = false;
   bool inFlushList = false;
+  bool watchingWritable = false;
 
  private:
   std::uint64_t order_;

@@ -11,8 +11,9 @@ namespace quill {
 namespace {
 
 // A drained buffer gives back any memory above this: thousands of idle users
-// must not each keep what one burst once needed.
-constexpr std::size_t kIdleCapacity = std::size_t{4} * 1024;
+// must not each keep what one large burst once needed, but a busy user must
+// not pay for a new buffer in every cycle either.
+constexpr std::size_t kIdleCapacity = std::size_t{64} * 1024;
 
 }  // namespace
 

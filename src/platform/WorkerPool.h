@@ -1,0 +1,47 @@
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace quill {
+
+// A few threads that help the calling thread through one batch of independent
+// work items at a time. The caller hands a batch over and waits until every
+// item is done, so the items may touch anything the caller owns as long as no
+// two items touch the same thing. Idle helpers sleep and cost nothing.
+class WorkerPool {
+ public:
+  explicit WorkerPool(unsigned helpers);
+  ~WorkerPool();
+  WorkerPool(const WorkerPool&) = delete;
+  WorkerPool& operator=(const WorkerPool&) = delete;
+
+  unsigned helpers() const { return static_cast<unsigned>(threads_.size()); }
+
+  // Runs work(i) for every i below count, spread over the helpers and the
+  // calling thread; returns once all have run. The batch never waits for a
+  // helper that wakes late: whoever is there takes the slices.
+  void forEach(std::size_t count, const std::function<void(std::size_t)>& work);
+
+ private:
+  void helperLoop();
+  void runSlices();
+
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::condition_variable done_;
+  const std::function<void(std::size_t)>* work_ = nullptr;
+  std::size_t count_ = 0;
+  std::size_t nextSlice_ = 0;
+  std::size_t sliceSize_ = 1;
+  std::size_t unfinished_ = 0;
+  unsigned long generation_ = 0;
+  bool stopping_ = false;
+  std::vector<std::jthread> threads_;
+};
+
+}  // namespace quill
