@@ -38,6 +38,12 @@ bool parseInt(const std::string& text, Int& out) {
   return ec == std::errc{} && ptr == end;
 }
 
+bool parseYesNo(const std::string& text, bool& out) {
+  if (text != "yes" && text != "no") return false;
+  out = text == "yes";
+  return true;
+}
+
 bool parseDouble(const std::string& text, double& out) {
   try {
     std::size_t used = 0;
@@ -80,7 +86,7 @@ const std::map<std::string, Setter>& setters() {
       {"connects-in-flight",
        [](Options& o, const std::string& v) { return parseInt(v, o.connectsInFlight) && o.connectsInFlight >= 1; }},
       {"connect-wave", [](Options& o, const std::string& v) { return parseInt(v, o.connectWave); }},
-      {"spin", [](Options& o, const std::string& v) { o.spin = v == "1" || v == "yes"; return v == "1" || v == "yes" || v == "0" || v == "no"; }},
+      {"spin", [](Options& o, const std::string& v) { return parseYesNo(v, o.spin); }},
       {"label", [](Options& o, const std::string& v) { o.label = v; return true; }},
   };
   return table;

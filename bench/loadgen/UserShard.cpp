@@ -195,7 +195,10 @@ void UserShard::consume(std::size_t index, const char* data, std::size_t size, s
   if (!partial.empty()) {
     const auto* lf = static_cast<const char*>(std::memchr(p, '\n', size));
     if (!lf) {
-      if (partial.size() + size > kMaxPartialBytes) partial.clear(), ++stats_.corrupted;
+      if (partial.size() + size > kMaxPartialBytes) {  // no relay line is this long: drop it
+        partial.clear();
+        ++stats_.corrupted;
+      }
       partial.append(p, size);
       return;
     }
