@@ -1,0 +1,45 @@
+// quill_loadgen: drives chat users against a running server and prints one
+// key=value report line; see bench/README.md.
+#include <signal.h>
+#include <sys/resource.h>
+
+#include <exception>
+#include <iostream>
+
+#include "LoadRun.h"
+#include "Options.h"
+
+namespace {
+
+// Ten thousand users need ten thousand descriptors; the soft limit is usually 1024.
+void raiseDescriptorLimit() {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+    limit.rlim_cur = limit.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &limit);
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const auto options = quill::bench::parseOptions(std::vector<std::string>(argv + 1, argv + argc));
+  if (!options) return 3;
+  signal(SIGPIPE, SIG_IGN);
+  raiseDescriptorLimit();
+  rlimit limit{};
+  getrlimit(RLIMIT_NOFILE, &limit);
+  if (limit.rlim_cur < options->users + 64) {
+    std::cerr << "quill_loadgen: descriptor limit " << limit.rlim_cur << " is too low for " << options->users << " users\n";
+    return 3;
+  }
+  try {
+    quill::bench::LoadRun run(*options);
+    const quill::bench::Report report = run.execute();
+    std::cout << report.format() << std::endl;
+    return report.exitCode();
+  } catch (const std::exception& error) {
+    std::cerr << "quill_loadgen: " << error.what() << "\n";
+    return 3;
+  }
+}
