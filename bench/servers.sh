@@ -5,10 +5,8 @@
 # generator; relays started from here inherit the hard limit.
 ulimit -n "$(ulimit -Hn)" 2>/dev/null || true
 
-# A loopback port nobody listens on right now.
-free_port() {
-  python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'
-}
+# A loopback port nobody listens on right now; $LOADGEN is the load generator.
+free_port() { "$LOADGEN" --free-port; }
 
 # wait_until SECONDS COMMAND...: polls COMMAND every 50 ms until it succeeds or SECONDS pass.
 wait_until() {
@@ -42,7 +40,6 @@ start_ours() {
     stop_server
     return 1
   fi
-  wait_until 5 port_listens "$port"
 }
 
 # start_ncat PORT LOG: ncat's chat mode, the comparison relay; sets SERVER_PID.

@@ -1,10 +1,14 @@
 // quill_loadgen: drives chat users against a running server and prints one
 // key=value report line; see bench/README.md.
+#include <netinet/in.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <exception>
 #include <iostream>
+#include <string_view>
 
 #include "LoadRun.h"
 #include "Options.h"
@@ -20,9 +24,26 @@ void raiseDescriptorLimit() {
   }
 }
 
+// For the scripts: a loopback port that was free a moment ago (bound to 0).
+int printFreePort() {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+      ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    return 3;
+  }
+  ::close(fd);
+  std::cout << ntohs(address.sin_port) << std::endl;
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 2 && std::string_view(argv[1]) == "--free-port") return printFreePort();
   const auto options = quill::bench::parseOptions(std::vector<std::string>(argv + 1, argv + argc));
   if (!options) return 3;
   signal(SIGPIPE, SIG_IGN);
