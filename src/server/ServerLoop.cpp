@@ -64,11 +64,12 @@ void ServerLoop::runCycle() {
   waitStep();
   acceptStep();
   turnStep();
-  // Under a flood the next cycle is due at once; a few cycles' lines then go
-  // out in one send per user, which is what a send costs most for.
-  if (!linesDue_ || ++cyclesSinceFlush_ >= kCyclesPerFlushUnderLoad) {
+  // Under a flood the next cycle is due at once; the lines of the cycles of a
+  // short while then go out in one send per user, which is what a send costs
+  // most for.
+  if (!linesDue_ || std::chrono::steady_clock::now() - lastFlush_ >= kFlushIntervalUnderLoad) {
     flushStep();
-    cyclesSinceFlush_ = 0;
+    lastFlush_ = std::chrono::steady_clock::now();
   }
   reapStep();
 }

@@ -30,8 +30,8 @@ class ServerLoop {
   ServerLoop& operator=(const ServerLoop&) = delete;
 
   static constexpr int kMaxWaitMs = 10;
-  // While turns keep coming, at most this many cycles share one flush.
-  static constexpr int kCyclesPerFlushUnderLoad = 4;
+  // While lines keep coming, the cycles of this long share one flush.
+  static constexpr std::chrono::microseconds kFlushIntervalUnderLoad{500};
 
   void runCycle();
   [[noreturn]] void runForever();
@@ -71,7 +71,7 @@ class ServerLoop {
   std::vector<TUser*> sending_;
   std::vector<UserConnection::FlushOutcome> outcomes_;
   bool anyLeaving_ = false;
-  int cyclesSinceFlush_ = 0;
+  std::chrono::steady_clock::time_point lastFlush_{};
   bool linesDue_ = false;  // some user has a whole line waiting for its turn
   int reserveFd_ = -1;
   bool listenerWatched_ = false;

@@ -118,7 +118,8 @@ TEST_F(ServerUnderBadPeers, AnEndlessLineIsDroppedWithBoundedMemory) {
 TEST_F(ServerUnderBadPeers, FiveHundredConnectionsAtOnceAreAllAccepted) {
   std::vector<std::unique_ptr<ChatPeer>> users;
   for (int i = 0; i < 500; ++i) {
-    users.push_back(std::make_unique<ChatPeer>(server.port(), "u" + std::to_string(i)));
+    // Built by append: GCC 12 warns falsely (-Wrestrict) on "u" + string at -O3.
+    users.push_back(std::make_unique<ChatPeer>(server.port(), std::string("u").append(std::to_string(i))));
   }
   EXPECT_TRUE(server.process().waitForCount("[INFO] User connected: ", 500)) << server.console().size();
   users.front()->say("to all");
@@ -167,7 +168,7 @@ TEST(ServerOutOfDescriptors, RefusesWhatItCannotHoldWithoutSpinningAndRecovers) 
 
   std::vector<std::unique_ptr<ChatPeer>> crowd;
   for (int i = 0; i < 200; ++i) {
-    crowd.push_back(std::make_unique<ChatPeer>(server.port(), "c" + std::to_string(i)));
+    crowd.push_back(std::make_unique<ChatPeer>(server.port(), std::string("c").append(std::to_string(i))));
   }
   ann.say("still served");
   EXPECT_EQ(ann.nextLine(), "ann: still served");
