@@ -13,12 +13,27 @@ namespace quill {
 StreamConsole::StreamConsole(int inputFd, int outputFd) : inputFd_(inputFd), outputFd_(outputFd) {}
 
 void StreamConsole::print(TextView line) {
+  if (batching_) {
+    held_ += encodeUtf8(line);
+    held_ += "\r\n";
+    return;
+  }
   std::string bytes = encodeUtf8(line);
   bytes += "\r\n";
   writeAll(bytes);
 }
 
+void StreamConsole::endBatch() {
+  batching_ = false;
+  std::string bytes;
+  bytes.swap(held_);
+  writeAll(bytes);
+}
+
 Text StreamConsole::prompt(TextView text) {
+  if (batching_) {
+    endBatch();
+  }
   writeAll(encodeUtf8(text));
   return readLine();
 }

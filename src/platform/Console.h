@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstddef>
+#include <string>
 
 #include "platform/Text.h"
 
@@ -18,6 +19,11 @@ class Console {
 
   // Writes the text with no line end, then waits for one line of input.
   virtual Text prompt(TextView text) = 0;
+
+  // Between these two, printed lines may be held and written together by
+  // endBatch: a busy server then makes one write for many lines.
+  virtual void beginBatch() {}
+  virtual void endBatch() {}
 };
 
 // The console over two descriptors: UTF-8 out with CR LF line ends, UTF-8 in
@@ -31,6 +37,8 @@ class StreamConsole final : public Console {
 
   void print(TextView line) override;
   Text prompt(TextView text) override;
+  void beginBatch() override { batching_ = true; }
+  void endBatch() override;
 
  private:
   void writeAll(std::string_view bytes);
@@ -39,6 +47,8 @@ class StreamConsole final : public Console {
 
   int inputFd_;
   int outputFd_;
+  bool batching_ = false;
+  std::string held_;
   std::array<unsigned char, 4096> buffer_{};
   std::size_t begin_ = 0;
   std::size_t end_ = 0;

@@ -62,6 +62,8 @@ void ServerLoop::runForever() {
 // The wait comes first so that one call sees what arrived since the last.
 void ServerLoop::runCycle() {
   waitStep();
+  // The cycle's console lines go out together, before the next wait.
+  console_.beginBatch();
   acceptStep();
   turnStep();
   // Under a flood the next cycle is due at once; the lines of the cycles of a
@@ -72,6 +74,7 @@ void ServerLoop::runCycle() {
     lastFlush_ = std::chrono::steady_clock::now();
   }
   reapStep();
+  console_.endBatch();
 }
 
 void ServerLoop::acceptStep() {

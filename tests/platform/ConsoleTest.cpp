@@ -66,6 +66,21 @@ TEST_F(ConsoleOverPipes, KeepsBytesOfLaterLinesForLaterPrompts) {
   EXPECT_EQ(console.prompt(u""), u"z");
 }
 
+TEST_F(ConsoleOverPipes, ABatchHoldsWholeLinesUntilItEndsOrAPromptComes) {
+  StreamConsole console(input_[0], output_[1]);
+  console.beginBatch();
+  console.print(u"one");
+  console.print(u"two");
+  EXPECT_EQ(shown(), "");
+  console.endBatch();
+  EXPECT_EQ(shown(), "one\r\ntwo\r\n");
+  console.beginBatch();
+  console.print(u"held");
+  type("x\n");
+  console.prompt(u"> ");
+  EXPECT_EQ(shown(), "held\r\n> ") << "a prompt never overtakes the lines before it";
+}
+
 TEST_F(ConsoleOverPipes, EndOfInputInTheMiddleOfALineIsAReadError) {
   StreamConsole console(input_[0], output_[1]);
   type("end");
