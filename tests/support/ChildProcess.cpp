@@ -53,6 +53,11 @@ ChildProcess::ChildProcess(Options options) {
   if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) {
     throw std::runtime_error("pipe failed");
   }
+  // Closed before the fork: closed after it, the reader could still be there
+  // when a quick child writes, on a busy machine.
+  if (options.closeStdoutReader) {
+    closeFd(out[0]);
+  }
   pid_ = ::fork();
   if (pid_ < 0) {
     throw std::runtime_error("fork failed");
@@ -74,9 +79,7 @@ ChildProcess::ChildProcess(Options options) {
   stdinFd_ = in[1];
   stdoutFd_ = out[0];
   stderrFd_ = err[0];
-  if (options.closeStdoutReader) {
-    closeFd(stdoutFd_);
-  } else {
+  if (stdoutFd_ >= 0) {
     ::fcntl(stdoutFd_, F_SETFL, O_NONBLOCK);
   }
   ::fcntl(stderrFd_, F_SETFL, O_NONBLOCK);
@@ -147,24 +150,40 @@ bool ChildProcess::pumpOnce(int timeoutMs) {
   return true;
 }
 
+// Both waits look at each byte of output once, however much of it comes:
+// after a miss, only a needle's length of the old tail can still start one.
+// Each takes in what has arrived before it looks at the deadline, so that
+// even a wait with no time left drains the pipe, and the child never blocks
+// on a full one while a test polls with short waits.
 bool ChildProcess::waitForOutput(std::string_view needle, std::size_t from, Deadline deadline) {
-  for (;;) {
-    if (out_.size() >= from && out_.find(needle, from) != std::string::npos) {
+  for (std::size_t scanFrom = from;;) {
+    if (out_.size() >= scanFrom && out_.find(needle, scanFrom) != std::string::npos) {
       return true;
     }
-    if (deadline.passed() || !pumpOnce(std::min(deadline.remainingMs(), 50))) {
-      return out_.find(needle, from) != std::string::npos;
+    scanFrom = std::max(scanFrom, out_.size() - std::min(out_.size(), needle.size()));
+    if (!pumpOnce(std::min(deadline.remainingMs(), 50)) || deadline.passed()) {
+      return out_.size() >= scanFrom && out_.find(needle, scanFrom) != std::string::npos;
     }
   }
 }
 
 bool ChildProcess::waitForCount(std::string_view needle, std::size_t count, Deadline deadline) {
+  std::size_t seen = 0;
+  std::size_t scanFrom = 0;
+  const auto countNew = [&] {
+    for (std::size_t at = out_.find(needle, scanFrom); at != std::string::npos; at = out_.find(needle, scanFrom)) {
+      ++seen;
+      scanFrom = at + needle.size();
+    }
+    scanFrom = std::max(scanFrom, out_.size() - std::min(out_.size(), needle.size() - 1));
+    return seen >= count;
+  };
   for (;;) {
-    if (countOf(out_, needle) >= count) {
+    if (countNew()) {
       return true;
     }
-    if (deadline.passed() || !pumpOnce(std::min(deadline.remainingMs(), 50))) {
-      return countOf(out_, needle) >= count;
+    if (!pumpOnce(std::min(deadline.remainingMs(), 50)) || deadline.passed()) {
+      return countNew();
     }
   }
 }

@@ -128,7 +128,8 @@ bool LoopbackPeer::waitFor(std::string_view needle, std::size_t from, Deadline d
     if (in_.size() >= from && in_.find(needle, from) != std::string::npos) {
       return true;
     }
-    if (deadline.passed() || !pump(std::min(deadline.remainingMs(), 50))) {
+    // Takes in what has arrived before it looks at the deadline.
+    if (!pump(std::min(deadline.remainingMs(), 50)) || deadline.passed()) {
       return in_.size() >= from && in_.find(needle, from) != std::string::npos;
     }
   }

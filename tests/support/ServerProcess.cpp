@@ -34,7 +34,8 @@ bool ServerProcess::waitForConsoleLine(const std::string& line, Deadline deadlin
   return process_->waitForOutput(line + "\r\n", 0, deadline);
 }
 
-ChatPeer::ChatPeer(std::uint16_t port, const std::string& name) : peer_(port) {
+ChatPeer::ChatPeer(std::uint16_t port, const std::string& name, int receiveBufferBytes)
+    : peer_(port, receiveBufferBytes) {
   if (peer_.connected()) {
     peer_.send(name + "\r\n");
   }

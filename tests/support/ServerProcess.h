@@ -33,7 +33,8 @@ class ServerProcess {
 // A raw chat user: connected, its name line sent.
 class ChatPeer {
  public:
-  ChatPeer(std::uint16_t port, const std::string& name);
+  // A receive buffer size other than 0 is set before connecting.
+  ChatPeer(std::uint16_t port, const std::string& name, int receiveBufferBytes = 0);
 
   bool connected() const { return peer_.connected(); }
   LoopbackPeer& raw() { return peer_; }
