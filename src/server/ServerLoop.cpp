@@ -68,10 +68,14 @@ void ServerLoop::runCycle() {
   turnStep();
   // Under a flood the next cycle is due at once; the lines of the cycles of a
   // short while then go out in one send per user, which is what a send costs
-  // most for.
-  if (!linesDue_ || std::chrono::steady_clock::now() - lastFlush_ >= kFlushIntervalUnderLoad) {
+  // most for. The while is as long as the last flush took (at least a floor),
+  // so sending never takes more than about half of the loop's time.
+  const auto now = std::chrono::steady_clock::now();
+  if (!linesDue_ ||
+      now - lastFlushEnd_ >= std::max<std::chrono::steady_clock::duration>(kFlushIntervalUnderLoad, lastFlushTook_)) {
     flushStep();
-    lastFlush_ = std::chrono::steady_clock::now();
+    lastFlushEnd_ = std::chrono::steady_clock::now();
+    lastFlushTook_ = lastFlushEnd_ - now;
   }
   reapStep();
   console_.endBatch();

@@ -30,7 +30,7 @@ class ServerLoop {
   ServerLoop& operator=(const ServerLoop&) = delete;
 
   static constexpr int kMaxWaitMs = 10;
-  // While lines keep coming, the cycles of this long share one flush.
+  // While lines keep coming, the cycles of at least this long share one flush.
   static constexpr std::chrono::microseconds kFlushIntervalUnderLoad{500};
 
   void runCycle();
@@ -71,7 +71,8 @@ class ServerLoop {
   std::vector<TUser*> sending_;
   std::vector<UserConnection::FlushOutcome> outcomes_;
   bool anyLeaving_ = false;
-  std::chrono::steady_clock::time_point lastFlush_{};
+  std::chrono::steady_clock::time_point lastFlushEnd_{};
+  std::chrono::steady_clock::duration lastFlushTook_{};
   bool linesDue_ = false;  // some user has a whole line waiting for its turn
   int reserveFd_ = -1;
   bool listenerWatched_ = false;
