@@ -2,25 +2,12 @@
 
 #include <string>
 
-#include "support/ServerProcess.h"
+#include "support/RunningServer.h"
 
 namespace quill::test {
 namespace {
 
-class Server : public ::testing::Test {
- protected:
-  void SetUp() override { ASSERT_TRUE(server.started()) << server.console(); }
-
-  // A user that has connected and been announced.
-  std::unique_ptr<ChatPeer> join(const std::string& name) {
-    auto user = std::make_unique<ChatPeer>(server.port(), name);
-    EXPECT_TRUE(user->connected());
-    EXPECT_TRUE(server.waitForConsoleLine(connectedLine(name))) << server.console();
-    return user;
-  }
-
-  ServerProcess server;
-};
+class Server : public RunningServer {};
 
 TEST_F(Server, AnnouncesAUserWithItsLoopbackAddress) {
   auto ann = join("ann");

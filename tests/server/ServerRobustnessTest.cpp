@@ -5,24 +5,13 @@
 #include <vector>
 
 #include "support/ProcStats.h"
-#include "support/ServerProcess.h"
+#include "support/RunningServer.h"
 
 namespace quill::test {
 namespace {
 
 // No peer, however it behaves, may hold up the others.
-class ServerUnderBadPeers : public ::testing::Test {
- protected:
-  void SetUp() override { ASSERT_TRUE(server.started()) << server.console(); }
-
-  std::unique_ptr<ChatPeer> join(const std::string& name) {
-    auto user = std::make_unique<ChatPeer>(server.port(), name);
-    EXPECT_TRUE(server.waitForConsoleLine(connectedLine(name))) << server.console();
-    return user;
-  }
-
-  ServerProcess server;
-};
+class ServerUnderBadPeers : public RunningServer {};
 
 TEST_F(ServerUnderBadPeers, ASilentUserAndANamelessConnectionStallNobody) {
   LoopbackPeer nameless(server.port());
