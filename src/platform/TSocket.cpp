@@ -38,7 +38,13 @@ std::shared_ptr<TSocket> TSocket::CreateTCP() {
   return std::make_shared<TSocket>(fd);
 }
 
-TSocket::TSocket(int fd) : fd_(fd) { cachePeerAddress(); }
+// Urgent data stays an ordinary byte of the stream: left out of line, it
+// would hide behind a mark that the system's count of waiting bytes stops at.
+// A listener passes the option on to the sockets it accepts.
+TSocket::TSocket(int fd) : fd_(fd) {
+  setFlag(fd_, SOL_SOCKET, SO_OOBINLINE);
+  cachePeerAddress();
+}
 
 TSocket::~TSocket() { Close(); }
 
@@ -104,7 +110,17 @@ int TSocket::Send(const void* buffer, int count, int flags) {
 
 int TSocket::ReadAvail() const {
   int count = 0;
-  return ::ioctl(fd_, FIONREAD, &count) == 0 ? count : 0;
+  if (::ioctl(fd_, FIONREAD, &count) == 0 && count > 0) {
+    return count;
+  }
+  // The system's count stops at an urgent mark on a socket that keeps urgent
+  // data out of line; a peek is not held up by it.
+  char byte = 0;
+  ssize_t got;
+  do {
+    got = ::recv(fd_, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+  } while (got < 0 && errno == EINTR);
+  return got > 0 ? 1 : 0;
 }
 
 bool TSocket::PeerClosed() const {
