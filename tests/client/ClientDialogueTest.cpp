@@ -180,14 +180,16 @@ TEST_F(ClientSession, ARelayedNameHoldingAnEscapeShowsItsStandIn) {
   ASSERT_TRUE(pressEnterUntil("a\xE2\x90\x9B[2J: hi\r\n", "a\x1B[2J: >")) << client.out();
 }
 
-TEST_F(ClientSession, AnUrgentByteIsShownInItsLineAndTheLinesAfterItCome) {
+TEST_F(ClientSession, UrgentBytesAreShownInTheirLinesAndTheLinesAfterThemCome) {
   ASSERT_NO_FATAL_FAILURE(connectAs("ann", "ann: >"));
   server->send("one\r\n");
   ASSERT_EQ(::send(server->fd(), "U", 1, MSG_OOB), 1);
-  server->send("two\r\nthree\r\n");
+  server->send("two\r\n");
+  ASSERT_EQ(::send(server->fd(), "V", 1, MSG_OOB), 1);
+  server->send("three\r\n");
   ASSERT_TRUE(pressEnterUntil("three\r\nann: >", "ann: >")) << client.out();
   EXPECT_EQ(withoutLeadingPrompts(afterConnected(client.out()), "ann: >"),
-            "one\r\nann: >Utwo\r\nann: >three\r\nann: >");
+            "one\r\nann: >Utwo\r\nann: >Vthree\r\nann: >");
 }
 
 enum class Leaving { Close, Reset };
