@@ -1,70 +1,15 @@
 #include <gtest/gtest.h>
-#include <sys/socket.h>
 
-#include <optional>
 #include <ostream>
 #include <string>
 
-#include "PressEnter.h"
+#include "ClientSession.h"
 #include "support/ChildProcess.h"
 #include "support/LoopbackPeer.h"
 #include "support/Ports.h"
 
 namespace quill::test {
 namespace {
-
-const std::string kBannerEnd = "aviable commands: end ; runserver ; chat\r\n";
-const std::string kQuestions = "> Serverip: Serverport: Username: ";
-const std::string kConnecting = "[STATUS] Connecting to server...\r\n";
-const std::string kConnected = "[STATUS] Connected!\r\n";
-const std::string kWarning = "[WARNING] Infalid Port number... Reseting to 1234\r\n";
-const std::string kReadError = "Error reading from stream";
-
-// What the program printed after its banner.
-std::string dialogue(const std::string& out) {
-  const std::size_t at = out.find(kBannerEnd);
-  return at == std::string::npos ? out : out.substr(at + kBannerEnd.size());
-}
-
-std::string afterConnected(const std::string& out) {
-  const std::size_t at = out.find(kConnected);
-  return at == std::string::npos ? "" : out.substr(at + kConnected.size());
-}
-
-// How many chat prompts came before the first line the server sent is no
-// matter of the client: it depends on when the bytes arrive.
-std::string withoutLeadingPrompts(std::string text, const std::string& prompt) {
-  while (text.starts_with(prompt)) {
-    text.erase(0, prompt.size());
-  }
-  return text;
-}
-
-// The real program as a chat client of a fake server that the test plays.
-class ClientSession : public ::testing::Test {
- protected:
-  std::string port() const { return std::to_string(listener_.port()); }
-  std::string lostLine() const { return "[ERROR] Lost connection to: 127.0.0.1:" + port() + "\r\n"; }
-
-  // Starts the chat and takes the connection; returns at the first prompt.
-  void connectAs(const std::string& typedName, const std::string& prompt) {
-    const std::size_t from = client.out().size();
-    client.write("chat\n127.0.0.1\n" + port() + "\n" + typedName + "\n");
-    server = listener_.accept();
-    ASSERT_TRUE(server.has_value()) << client.out();
-    ASSERT_TRUE(client.waitForOutput(kConnected + prompt, from)) << client.out();
-  }
-
-  bool pressEnterUntil(const std::string& needle, const std::string& prompt) {
-    return test::pressEnterUntil(client, needle, prompt);
-  }
-
-  ChildProcess client;
-  std::optional<LoopbackPeer> server;
-
- private:
-  LoopbackListener listener_;
-};
 
 struct NameCase {
   const char* what;
@@ -137,80 +82,6 @@ TEST_F(ClientSession, ServerClosingShowsItsLastLinesThenTheLostLineAndTheMenu) {
   EXPECT_EQ(client.out().substr(before), "Serverip: Serverport: Username: " + kConnecting + kConnected + "ann: >");
   ASSERT_TRUE(server->waitFor("ann\r\n"));
 }
-
-// What a peer sends may hold terminal controls: each shows as a visible
-// stand-in, and the bytes on the wire stay as they are.
-struct ControlCase {
-  const char* what;
-  std::string typed;  // the control as the user types it, UTF-8
-  std::string wire;   // its byte in the chat line
-  std::string shown;  // its stand-in on the console, UTF-8
-  friend void PrintTo(const ControlCase& c, std::ostream* os) { *os << c.what; }
-};
-
-class ClientShowsControls : public ClientSession, public ::testing::WithParamInterface<ControlCase> {};
-
-TEST_P(ClientShowsControls, AsStandInsWhileTheWireCarriesTheByte) {
-  const ControlCase& c = GetParam();
-  ASSERT_NO_FATAL_FAILURE(connectAs("ann", "ann: >"));
-  client.write("a" + c.typed + "b\n");
-  const std::string line = "a" + c.wire + "b\r\n";
-  ASSERT_TRUE(server->waitFor("ann\r\n" + line)) << server->received();
-  EXPECT_EQ(server->received(), "ann\r\n" + line);
-
-  server->send("ann: " + line);
-  ASSERT_TRUE(pressEnterUntil("ann: a" + c.shown + "b\r\nann: >", "ann: >")) << client.out();
-  EXPECT_EQ(afterConnected(client.out()).find(c.typed), std::string::npos) << "the control itself reached the screen";
-}
-
-INSTANTIATE_TEST_SUITE_P(Table, ClientShowsControls,
-                         ::testing::Values(ControlCase{"SOH", "\x01", "\x01", "\xE2\x90\x81"},
-                                           ControlCase{"BEL", "\x07", "\x07", "\xE2\x90\x87"},
-                                           ControlCase{"BS", "\x08", "\x08", "\xE2\x90\x88"},
-                                           ControlCase{"ESC", "\x1B", "\x1B", "\xE2\x90\x9B"},
-                                           ControlCase{"US", "\x1F", "\x1F", "\xE2\x90\x9F"},
-                                           ControlCase{"DEL", "\x7F", "\x7F", "\xE2\x90\xA1"},
-                                           ControlCase{"C1 PAD", "\xC2\x80", "\x80", "\xE2\x90\x9B@"},
-                                           ControlCase{"C1 CSI", "\xC2\x9B", "\x9B", "\xE2\x90\x9B["}));
-
-TEST_F(ClientSession, ARelayedNameHoldingAnEscapeShowsItsStandIn) {
-  ASSERT_NO_FATAL_FAILURE(connectAs("a\x1B[2J", "a\x1B[2J: >"));
-  ASSERT_TRUE(server->waitFor("a\x1B[2J\r\n"));
-  server->send("a\x1B[2J: hi\r\n");
-  ASSERT_TRUE(pressEnterUntil("a\xE2\x90\x9B[2J: hi\r\n", "a\x1B[2J: >")) << client.out();
-}
-
-TEST_F(ClientSession, UrgentBytesAreShownInTheirLinesAndTheLinesAfterThemCome) {
-  ASSERT_NO_FATAL_FAILURE(connectAs("ann", "ann: >"));
-  server->send("one\r\n");
-  ASSERT_EQ(::send(server->fd(), "U", 1, MSG_OOB), 1);
-  server->send("two\r\n");
-  ASSERT_EQ(::send(server->fd(), "V", 1, MSG_OOB), 1);
-  server->send("three\r\n");
-  ASSERT_TRUE(pressEnterUntil("three\r\nann: >", "ann: >")) << client.out();
-  EXPECT_EQ(withoutLeadingPrompts(afterConnected(client.out()), "ann: >"),
-            "one\r\nann: >Utwo\r\nann: >Vthree\r\nann: >");
-}
-
-enum class Leaving { Close, Reset };
-
-class ClientUserTypesOn : public ClientSession, public ::testing::WithParamInterface<Leaving> {};
-
-// The typed lines meet a connection that is gone, and their sends fail; the
-// lines that arrived before are shown all the same, then the lost line.
-TEST_P(ClientUserTypesOn, FourLinesThenTheServerLeavesAllFourAreShown) {
-  ASSERT_NO_FATAL_FAILURE(connectAs("ann", "ann: >"));
-  ASSERT_TRUE(server->waitFor("ann\r\n")) << "read, so that a close is no reset";
-  server->send("l1\r\nl2\r\nl3\r\nl4\r\n");
-  GetParam() == Leaving::Close ? server->close() : server->reset();
-  ASSERT_TRUE(typeAtEachPromptUntil(client, lostLine(), "ann: >", "typed on")) << client.out();
-  ASSERT_TRUE(client.waitForOutput(lostLine() + "> "));
-  EXPECT_EQ(withoutLeadingPrompts(afterConnected(client.out()), "ann: >"),
-            "l1\r\nann: >l2\r\nann: >l3\r\nann: >l4\r\n" + lostLine() + "> ");
-}
-
-INSTANTIATE_TEST_SUITE_P(Leavings, ClientUserTypesOn, ::testing::Values(Leaving::Close, Leaving::Reset),
-                         [](const auto& info) { return info.param == Leaving::Close ? "Close" : "Reset"; });
 
 TEST_F(ClientSession, ServerResetWhileTypingEndsTheChatNotTheProgram) {
   ASSERT_NO_FATAL_FAILURE(connectAs("ann", "ann: >"));
