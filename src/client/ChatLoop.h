@@ -16,19 +16,21 @@ class ChatLoop {
 
   ChatLoop(Console& console, TSocketStream& stream, TextView name);
 
-  // Returns once the server has gone and every line it sent before has been
-  // shown, or when a typed line cannot be sent.
+  // Returns once the connection is lost (the server has gone, or a typed line
+  // could not be sent) and every line that arrived before has been shown.
   void run();
 
  private:
-  // One cycle; false when the connection is lost.
+  // One cycle; false when the connection is lost and nothing waits.
   bool cycle();
   void showWaitingLine();
+  bool connectionOver() const;
 
   Console& console_;
   TSocketStream& stream_;
   TSocket& socket_;
   Text prompt_;
+  bool sendFailed_ = false;
 };
 
 }  // namespace quill

@@ -49,8 +49,10 @@ void installSignalReports() {
   for (const int signalNumber : {SIGILL, SIGSEGV, SIGABRT, SIGTERM}) {
     sigaction(signalNumber, &action, nullptr);
   }
-  // A peer or a pipe that went away must show as a failed write, not end us.
+  // A peer or a pipe that went away, or an output file at its size limit,
+  // must show as a failed write (EPIPE, EFBIG), not end us.
   std::signal(SIGPIPE, SIG_IGN);
+  std::signal(SIGXFSZ, SIG_IGN);
 }
 
 void raiseDescriptorLimit() {

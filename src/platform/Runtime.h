@@ -19,8 +19,9 @@ class OnceFlag {
   bool set_ = false;
 };
 
-// Process start-up of the platform: last-resort signal reports, SIGPIPE
-// ignored, the open-descriptor limit raised to its hard limit. Runs once.
+// Process start-up of the platform: last-resort signal reports, SIGPIPE and
+// SIGXFSZ ignored, the open-descriptor limit raised to its hard limit. Runs
+// once.
 void startPlatform();
 
 void sleepMilliseconds(int milliseconds);

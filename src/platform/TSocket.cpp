@@ -23,6 +23,17 @@ sockaddr_in ipv4Address(std::uint32_t ip, std::int32_t port) {
   return address;
 }
 
+// One byte looked at without taking it or waiting: 1, 0 at the peer's close,
+// -1 with errno set otherwise.
+ssize_t peekByte(int fd) {
+  char byte = 0;
+  ssize_t got;
+  do {
+    got = ::recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+  } while (got < 0 && errno == EINTR);
+  return got;
+}
+
 bool setFlag(int fd, int level, int option) {
   const int one = 1;
   return ::setsockopt(fd, level, option, &one, sizeof one) == 0;
@@ -38,7 +49,13 @@ std::shared_ptr<TSocket> TSocket::CreateTCP() {
   return std::make_shared<TSocket>(fd);
 }
 
-TSocket::TSocket(int fd) : fd_(fd) { cachePeerAddress(); }
+// Urgent data stays an ordinary byte of the stream: left out of line, it
+// would hide behind a mark that the system's count of waiting bytes stops at.
+// A listener passes the option on to the sockets it accepts.
+TSocket::TSocket(int fd) : fd_(fd) {
+  setFlag(fd_, SOL_SOCKET, SO_OOBINLINE);
+  cachePeerAddress();
+}
 
 TSocket::~TSocket() { Close(); }
 
@@ -104,18 +121,19 @@ int TSocket::Send(const void* buffer, int count, int flags) {
 
 int TSocket::ReadAvail() const {
   int count = 0;
-  return ::ioctl(fd_, FIONREAD, &count) == 0 ? count : 0;
+  if (::ioctl(fd_, FIONREAD, &count) == 0 && count > 0) {
+    return count;
+  }
+  // The system's count stops at an urgent mark on a socket that keeps urgent
+  // data out of line; a peek is not held up by it.
+  return peekByte(fd_) > 0 ? 1 : 0;
 }
 
 bool TSocket::PeerClosed() const {
   // A peeked byte says the peer is still there or has left something to read;
   // a zero-byte result is its orderly close, any error but "would block" a
   // reset or a socket that is no longer usable.
-  char byte = 0;
-  ssize_t got;
-  do {
-    got = ::recv(fd_, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
-  } while (got < 0 && errno == EINTR);
+  const ssize_t got = peekByte(fd_);
   if (got >= 0) {
     return got == 0;
   }

@@ -15,7 +15,8 @@ class TSocket {
   // A new blocking IPv4 stream socket, or null when the system gives none.
   static std::shared_ptr<TSocket> CreateTCP();
 
-  // Takes ownership of a connected descriptor; its peer address is asked once.
+  // Takes ownership of a descriptor; its peer address is asked once. Urgent
+  // (out-of-band) bytes are read in line with the rest on every socket.
   explicit TSocket(int fd);
   ~TSocket();
   TSocket(const TSocket&) = delete;
@@ -36,7 +37,8 @@ class TSocket {
   int Recv(void* buffer, int count, int flags = 0);
   int Send(const void* buffer, int count, int flags = 0);
 
-  // Bytes waiting to be read; never waits, 0 when the count fails.
+  // Bytes waiting to be read, urgent ones included: not 0 while a read could
+  // take a byte without waiting. Never waits; 0 when nothing can be read.
   int ReadAvail() const;
 
   // True once the peer has closed or reset the connection and nothing it sent

@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <ostream>
 #include <string>
 
@@ -83,6 +88,42 @@ TEST(FrontEnd, ClosedStandardOutputPipeIsAWriteErrorNotADeathBySigpipe) {
   const RunResult run = runWithInput("end\n", options);
   EXPECT_EQ(run.err, "Error writing to stream");
   EXPECT_EQ(run.exitCode, 255);
+}
+
+// A file of its own for standard output, removed with the object.
+class ScratchFile {
+ public:
+  ScratchFile() {
+    const int fd = ::mkstemp(path_.data());
+    if (fd >= 0) {
+      ::close(fd);
+    }
+  }
+  ~ScratchFile() { ::unlink(path_.c_str()); }
+  ScratchFile(const ScratchFile&) = delete;
+  ScratchFile& operator=(const ScratchFile&) = delete;
+
+  const std::string& path() const { return path_; }
+  std::string contents() const {
+    std::ifstream in(path_, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+
+ private:
+  std::string path_ = (std::filesystem::temp_directory_path() / "quillbrook-out-XXXXXX").string();
+};
+
+// Past the limit a write raises SIGXFSZ, whose default ends the process with
+// no word; ignored, the write fails as any refused one.
+TEST(FrontEnd, StandardOutputAtItsFileSizeLimitIsAWriteErrorNotADeathBySignal) {
+  ScratchFile file;
+  ChildProcess::Options options;
+  options.stdoutPath = file.path();
+  options.fileSizeLimitBytes = 40;
+  const RunResult run = runWithInput("end\n", options);
+  EXPECT_EQ(run.err, "Error writing to stream");
+  EXPECT_EQ(run.exitCode, 255);
+  EXPECT_EQ(file.contents(), kBanner.substr(0, 40)) << "what fitted got out";
 }
 
 TEST(FrontEnd, TerminationSignalIsReported) {

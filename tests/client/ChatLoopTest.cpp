@@ -64,6 +64,46 @@ INSTANTIATE_TEST_SUITE_P(
                                   {u"typed"},
                                   u"one\nann: >half a li\n"}));
 
+class ChatLoopUserTypesOn : public ::testing::TestWithParam<Leaving> {};
+
+// Every typed line but perhaps the first meets a connection that is gone: a
+// closed server answers the first with a reset. The sends fail, and still
+// each line that arrived before is shown, one per cycle.
+TEST_P(ChatLoopUserTypesOn, AfterTheServerLeftEveryLineThatArrivedIsShown) {
+  test::ConnectedPair pair;
+  const std::string four = "l1\r\nl2\r\nl3\r\nl4\r\n";
+  pair.server->send(four);
+  ASSERT_TRUE(pair.waitForBytes(static_cast<int>(four.size())));
+  GetParam() == Leaving::Close ? pair.server->close() : pair.server->reset();
+  ASSERT_TRUE(pair.waitForServerGone());
+  test::FakeConsole console({u"x", u"y", u"z"});
+  console.beforeAnswer = [&](std::size_t given) {
+    if (given == 1) {
+      EXPECT_TRUE(pair.waitForReset());
+    }
+  };
+  ChatLoop(console, *pair.stream, u"ann").run();
+  EXPECT_EQ(console.transcript, u"l1\nann: >l2\nann: >l3\nann: >l4\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Leavings, ChatLoopUserTypesOn, ::testing::Values(Leaving::Close, Leaving::Reset),
+                         [](const auto& info) { return info.param == Leaving::Close ? "Close" : "Reset"; });
+
+// The system's count of waiting bytes stops at an urgent mark; counted so,
+// nothing after the mark would ever be read, not even after the close.
+TEST(ChatLoop, AnUrgentByteIsAByteOfItsLineAndHoldsUpNothingAfterIt) {
+  test::ConnectedPair pair;
+  pair.server->send("one\r\n");
+  ASSERT_EQ(::send(pair.server->fd(), "U", 1, MSG_OOB), 1);
+  pair.server->send("two\r\nthree\r\n");
+  ASSERT_TRUE(pair.waitForBytes(17));
+  pair.server->close();
+  ASSERT_TRUE(pair.waitForServerGone());
+  test::FakeConsole console({u"", u""});
+  ChatLoop(console, *pair.stream, u"ann").run();
+  EXPECT_EQ(console.transcript, u"one\nann: >Utwo\nann: >three\n");
+}
+
 // Breaks the connection while the user types, so the typed line meets a
 // connection that can no longer take it; a second prompt ends the test.
 class BreakingConsole final : public Console {

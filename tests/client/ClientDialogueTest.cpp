@@ -1,69 +1,15 @@
 #include <gtest/gtest.h>
 
-#include <optional>
 #include <ostream>
 #include <string>
 
-#include "PressEnter.h"
+#include "ClientSession.h"
 #include "support/ChildProcess.h"
 #include "support/LoopbackPeer.h"
 #include "support/Ports.h"
 
 namespace quill::test {
 namespace {
-
-const std::string kBannerEnd = "aviable commands: end ; runserver ; chat\r\n";
-const std::string kQuestions = "> Serverip: Serverport: Username: ";
-const std::string kConnecting = "[STATUS] Connecting to server...\r\n";
-const std::string kConnected = "[STATUS] Connected!\r\n";
-const std::string kWarning = "[WARNING] Infalid Port number... Reseting to 1234\r\n";
-const std::string kReadError = "Error reading from stream";
-
-// What the program printed after its banner.
-std::string dialogue(const std::string& out) {
-  const std::size_t at = out.find(kBannerEnd);
-  return at == std::string::npos ? out : out.substr(at + kBannerEnd.size());
-}
-
-std::string afterConnected(const std::string& out) {
-  const std::size_t at = out.find(kConnected);
-  return at == std::string::npos ? "" : out.substr(at + kConnected.size());
-}
-
-// How many chat prompts came before the first line the server sent is no
-// matter of the client: it depends on when the bytes arrive.
-std::string withoutLeadingPrompts(std::string text, const std::string& prompt) {
-  while (text.starts_with(prompt)) {
-    text.erase(0, prompt.size());
-  }
-  return text;
-}
-
-// The real program as a chat client of a fake server that the test plays.
-class ClientSession : public ::testing::Test {
- protected:
-  std::string port() const { return std::to_string(listener_.port()); }
-  std::string lostLine() const { return "[ERROR] Lost connection to: 127.0.0.1:" + port() + "\r\n"; }
-
-  // Starts the chat and takes the connection; returns at the first prompt.
-  void connectAs(const std::string& typedName, const std::string& prompt) {
-    const std::size_t from = client.out().size();
-    client.write("chat\n127.0.0.1\n" + port() + "\n" + typedName + "\n");
-    server = listener_.accept();
-    ASSERT_TRUE(server.has_value()) << client.out();
-    ASSERT_TRUE(client.waitForOutput(kConnected + prompt, from)) << client.out();
-  }
-
-  bool pressEnterUntil(const std::string& needle, const std::string& prompt) {
-    return test::pressEnterUntil(client, needle, prompt);
-  }
-
-  ChildProcess client;
-  std::optional<LoopbackPeer> server;
-
- private:
-  LoopbackListener listener_;
-};
 
 struct NameCase {
   const char* what;
@@ -83,10 +29,11 @@ TEST_P(ClientName, DialogueUpToThePromptAndTheNameAsTheFirstLine) {
   EXPECT_EQ(server->received(), c.firstLine);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, ClientName,
-                         ::testing::Values(NameCase{"plain name", "ann", "ann\r\n", "ann: >"},
-                                           NameCase{"empty name", "", "\r\n", ": >"},
-                                           NameCase{"accented name", "Zo\xC3\xAB", "Zo\xEB\r\n", "Zo\xC3\xAB: >"}));
+INSTANTIATE_TEST_SUITE_P(
+    Table, ClientName,
+    ::testing::Values(NameCase{"plain name", "ann", "ann\r\n", "ann: >"}, NameCase{"empty name", "", "\r\n", ": >"},
+                      NameCase{"name holding BEL, the user's own typing", "zo\x07e", "zo\x07e\r\n", "zo\x07e: >"},
+                      NameCase{"accented name", "Zo\xC3\xAB", "Zo\xEB\r\n", "Zo\xC3\xAB: >"}));
 
 struct TypedCase {
   const char* what;

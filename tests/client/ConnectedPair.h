@@ -44,6 +44,20 @@ class ConnectedPair {
     return ::poll(&ready, 1, deadline.remainingMs()) == 1 && (ready.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
   }
 
+  // Until the connection is gone both ways on the client side: the server's
+  // reset has arrived (a closed server answers a client's send with one).
+  bool waitForReset(Deadline deadline = Deadline()) const {
+    for (;;) {
+      pollfd ready{socket->fd(), 0, 0};
+      if (::poll(&ready, 1, 10) == 1 && (ready.revents & POLLHUP) != 0) {
+        return true;
+      }
+      if (deadline.passed()) {
+        return false;
+      }
+    }
+  }
+
   std::shared_ptr<TSocket> socket;
   std::shared_ptr<TSocketStream> stream;
   std::optional<LoopbackPeer> server;

@@ -1,7 +1,14 @@
 #include <gtest/gtest.h>
+#include <linux/sockios.h>
+#include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 
+#include <ostream>
+
 #include "platform/TSocket.h"
+#include "platform/TSocketStream.h"
+#include "support/Deadline.h"
 #include "support/LoopbackPeer.h"
 #include "support/Ports.h"
 
@@ -48,6 +55,59 @@ TEST(Socket, ConnectsToALoopbackListenerAndNotToAddressZero) {
   EXPECT_TRUE(again->Connect(kLoopback, listener.port()));
   EXPECT_EQ(again->RemoteIp(), kLoopback);
 }
+
+// Until every byte sent on `fd` has reached (and been acknowledged by) the
+// far end.
+bool waitUntilDelivered(int fd, test::Deadline deadline = test::Deadline()) {
+  for (int unsent = 1; unsent != 0;) {
+    if (::ioctl(fd, SIOCOUTQ, &unsent) != 0 || deadline.passed()) {
+      return false;
+    }
+    ::poll(nullptr, 0, unsent != 0 ? 5 : 0);
+  }
+  return true;
+}
+
+struct UrgentCase {
+  const char* what;
+  bool acceptedSideReads;
+  bool outOfLine;  // the receiver keeps urgent bytes apart, as sockets do by default
+  Text line;
+  friend void PrintTo(const UrgentCase& c, std::ostream* os) { *os << c.what; }
+};
+
+class UrgentByte : public ::testing::TestWithParam<UrgentCase> {};
+
+// The system's own count stops at an urgent mark on a socket that keeps
+// urgent bytes out of line: counted so, a reader would never get past it.
+TEST_P(UrgentByte, TheCountOfWaitingBytesSeesPastTheMark) {
+  const UrgentCase& c = GetParam();
+  std::uint16_t port = 0;
+  auto listener = listenOnFreePort(port);
+  auto connected = TSocket::CreateTCP();
+  ASSERT_TRUE(connected->Connect(kLoopback, port));
+  auto accepted = listener->Accept(5000);
+  ASSERT_NE(accepted, nullptr);
+  const std::shared_ptr<TSocket>& reader = c.acceptedSideReads ? accepted : connected;
+  const std::shared_ptr<TSocket>& sender = c.acceptedSideReads ? connected : accepted;
+  if (c.outOfLine) {
+    const int off = 0;
+    ASSERT_EQ(::setsockopt(reader->fd(), SOL_SOCKET, SO_OOBINLINE, &off, sizeof off), 0);
+  }
+  ASSERT_EQ(sender->Send("U", 1, MSG_OOB), 1);
+  ASSERT_EQ(sender->Send("ab\n", 3), 3);
+  ASSERT_TRUE(waitUntilDelivered(sender->fd()));
+
+  EXPECT_GT(reader->ReadAvail(), 0) << c.what;
+  TSocketStream stream(reader, false);
+  EXPECT_EQ(stream.ReadLine(), c.line) << c.what;
+  EXPECT_EQ(reader->ReadAvail(), 0) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, UrgentByte,
+                         ::testing::Values(UrgentCase{"connected socket: the byte in line", false, false, u"Uab"},
+                                           UrgentCase{"accepted socket: the byte in line", true, false, u"Uab"},
+                                           UrgentCase{"a socket that keeps it out of line", false, true, u"ab"}));
 
 TEST(Socket, DottedFormHasNoLeadingZeros) {
   EXPECT_EQ(dottedIp(0), u"0.0.0.0");

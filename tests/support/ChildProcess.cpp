@@ -1,12 +1,12 @@
 #include "support/ChildProcess.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -71,6 +71,10 @@ ChildProcess::ChildProcess(Options options) {
       ::dup2(out[1], STDOUT_FILENO);
     }
     ::dup2(err[1], STDERR_FILENO);
+    if (options.fileSizeLimitBytes) {
+      const rlimit limit{*options.fileSizeLimitBytes, *options.fileSizeLimitBytes};
+      ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
     execChild(options);
   }
   ::close(in[0]);

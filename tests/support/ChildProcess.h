@@ -2,6 +2,7 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,6 +25,8 @@ class ChildProcess {
     std::string shellPrefix;
     // Standard output is a pipe whose reader is gone before the child writes.
     bool closeStdoutReader = false;
+    // The child may write files of at most this many bytes (RLIMIT_FSIZE).
+    std::optional<std::uint64_t> fileSizeLimitBytes;
   };
 
   ChildProcess();

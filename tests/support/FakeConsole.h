@@ -1,6 +1,7 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -26,10 +27,18 @@ class FakeConsole final : public Console {
     if (answers_.empty()) {
       throw TStreamReadException();
     }
+    if (beforeAnswer) {
+      beforeAnswer(answered_);
+    }
+    ++answered_;
     Text answer = std::move(answers_.front());
     answers_.pop_front();
     return answer;
   }
+
+  // Runs before each answer is given, with the number of answers given so
+  // far: what happens on the network while the user types.
+  std::function<void(std::size_t)> beforeAnswer;
 
   std::vector<Text> lines;
   std::vector<Text> prompts;
@@ -37,6 +46,7 @@ class FakeConsole final : public Console {
 
  private:
   std::deque<Text> answers_;
+  std::size_t answered_ = 0;
 };
 
 }  // namespace quill::test

@@ -1,0 +1,36 @@
+#include "platform/VisibleText.h"
+
+namespace quill {
+
+namespace {
+
+constexpr char16_t kControlPictures = 0x2400;
+constexpr char16_t kDeletePicture = 0x2421;
+constexpr char16_t kEscapePicture = kControlPictures + 0x1B;
+
+bool isC0(char16_t c) { return c < 0x20; }
+bool isC1(char16_t c) { return c >= 0x80 && c <= 0x9F; }
+
+}  // namespace
+
+Text visibleText(TextView text) {
+  Text shown;
+  shown.reserve(text.size());
+  for (const char16_t c : text) {
+    if (c == u'\t') {
+      shown.push_back(c);
+    } else if (isC0(c)) {
+      shown.push_back(static_cast<char16_t>(kControlPictures + c));
+    } else if (c == 0x7F) {
+      shown.push_back(kDeletePicture);
+    } else if (isC1(c)) {
+      shown.push_back(kEscapePicture);
+      shown.push_back(static_cast<char16_t>(u'@' + (c - 0x80)));
+    } else {
+      shown.push_back(c);
+    }
+  }
+  return shown;
+}
+
+}  // namespace quill
