@@ -5,7 +5,7 @@
 #include "platform/HostLookup.h"
 #include "platform/TSocket.h"
 #include "platform/TSocketStream.h"
-#include "server/PortRule.h"
+#include "platform/PortRule.h"
 
 namespace quill {
 

@@ -5,7 +5,7 @@
 #include "platform/Console.h"
 #include "platform/TSocket.h"
 #include "platform/TSocketStream.h"
-#include "server/PortRule.h"
+#include "platform/PortRule.h"
 #include "server/ServerLoop.h"
 #include "server/ServerUnit.h"
 

@@ -2,7 +2,7 @@
 
 #include <ostream>
 
-#include "server/PortRule.h"
+#include "platform/PortRule.h"
 #include "support/FakeConsole.h"
 
 namespace quill {

@@ -1,4 +1,4 @@
-#include "server/PortRule.h"
+#include "platform/PortRule.h"
 
 #include "platform/Console.h"
 
