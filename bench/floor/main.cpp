@@ -7,7 +7,6 @@
 #include <signal.h>
 #include <time.h>
 
-#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <exception>
@@ -84,16 +83,15 @@ int main(int argc, char** argv) {
     sender.join();
     const bool drained = readers.waitForBytes(expectedBytes, deadlineNs);
     const double nsPerSend = result.sends ? static_cast<double>(result.cpuNs) / static_cast<double>(result.sends) : 0;
-    const char* status =
-        drained && result.failed == 0 && result.sends == expectedBytes / options->bytes ? "ok" : "short";
+    const bool complete = drained && result.failed == 0 && result.sends * options->bytes == expectedBytes;
     std::printf(
         "status=%s label=floor connections=%u rounds=%u rate=%.1f bytes=%zu readers=%u spin=%s deliveries=%llu "
         "failed=%llu wall_s=%.4f sender_cpu_s=%.6f cpu_ns_per_delivery=%.1f\n",
-        status, options->connections, options->rounds, options->rate, options->bytes, options->readers,
-        options->spin ? "yes" : "no", static_cast<unsigned long long>(result.sends),
+        complete ? "ok" : "short", options->connections, options->rounds, options->rate, options->bytes,
+        options->readers, options->spin ? "yes" : "no", static_cast<unsigned long long>(result.sends),
         static_cast<unsigned long long>(result.failed), static_cast<double>(result.wallNs) / 1e9,
         static_cast<double>(result.cpuNs) / 1e9, nsPerSend);
-    return status[0] == 'o' ? 0 : 1;
+    return complete ? 0 : 1;
   } catch (const std::exception& error) {
     std::cerr << "quill_send_floor: " << error.what() << "\n";
     return 3;
