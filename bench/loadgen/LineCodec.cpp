@@ -23,6 +23,15 @@ const char* expect(const char* p, const char* end, char c) { return (p && p < en
 
 char* writeNumber(char* out, std::uint64_t v) { return std::to_chars(out, out + 20, v).ptr; }
 
+std::size_t digits(std::uint64_t v) {
+  std::size_t count = 1;
+  while (v >= 10) {
+    v /= 10;
+    ++count;
+  }
+  return count;
+}
+
 ParsedLine parseProbe(const char* b, const char* e) {
   const auto* caret = static_cast<const char*>(std::memchr(b, '^', static_cast<std::size_t>(e - b)));
   ParsedLine parsed;
@@ -34,15 +43,29 @@ ParsedLine parseProbe(const char* b, const char* e) {
 
 }  // namespace
 
+LineCodec LineCodec::ofLength(std::size_t textBytes) {
+  LineCodec codec(0);
+  codec.textBytes_ = textBytes;
+  return codec;
+}
+
+std::size_t LineCodec::paddingFor(std::uint32_t sender, std::uint32_t seq, std::uint64_t sentNs) const {
+  if (textBytes_ == 0) return padding_;
+  constexpr std::size_t kMarks = 6;  // { . : } . .
+  const std::size_t numbers = 2 * digits(sender) + 2 * digits(seq) + digits(sentNs);
+  return textBytes_ > kMarks + numbers ? textBytes_ - kMarks - numbers : 0;
+}
+
 std::size_t LineCodec::encodeData(char* out, std::uint32_t sender, std::uint32_t seq, std::uint64_t sentNs) const {
+  const std::size_t padding = paddingFor(sender, seq, sentNs);
   char* p = out;
   *p++ = '{';
   p = writeNumber(p, sender);
   *p++ = '.';
   p = writeNumber(p, seq);
   *p++ = ':';
-  std::memset(p, 'x', padding_);
-  p += padding_;
+  std::memset(p, 'x', padding);
+  p += padding;
   *p++ = '}';
   p = writeNumber(p, sender);
   *p++ = '.';
@@ -63,14 +86,17 @@ std::size_t LineCodec::encodeProbe(char* out, std::uint32_t round) {
   return static_cast<std::size_t>(p - out);
 }
 
-bool LineCodec::headMatches(const char* open, const char* close, std::uint32_t sender, std::uint32_t seq) const {
+bool LineCodec::headMatches(const char* open, const char* close, const char* end, std::uint32_t sender,
+                            std::uint32_t seq) const {
   std::uint32_t headSender = 0;
   std::uint32_t headSeq = 0;
   const char* p = readNumber(open + 1, close, headSender);
   p = p ? expect(p, close, '.') : nullptr;
   p = p ? readNumber(p, close, headSeq) : nullptr;
   p = p ? expect(p, close, ':') : nullptr;
-  return p && headSender == sender && headSeq == seq && static_cast<std::size_t>(close - p) == padding_;
+  if (!p || headSender != sender || headSeq != seq) return false;
+  if (textBytes_ != 0) return static_cast<std::size_t>(end - open) == textBytes_;
+  return static_cast<std::size_t>(close - p) == padding_;
 }
 
 ParsedLine LineCodec::parse(std::string_view line) const {
@@ -90,7 +116,7 @@ ParsedLine LineCodec::parse(std::string_view line) const {
   const auto* open = static_cast<const char*>(memrchr(b, '{', static_cast<std::size_t>(close - b)));
   const bool clean = p == e && open && !std::memchr(b, '{', static_cast<std::size_t>(open - b)) &&
                      !std::memchr(b, '}', static_cast<std::size_t>(close - b)) &&
-                     headMatches(open, close, parsed.sender, parsed.seq);
+                     headMatches(open, close, e, parsed.sender, parsed.seq);
   parsed.kind = clean ? LineKind::Data : LineKind::Corrupted;
   return parsed;
 }

@@ -30,9 +30,13 @@ class LineCodec {
   static constexpr std::size_t kMaxDataLine = 80;
 
   explicit LineCodec(std::size_t padding = 0) : padding_(padding) {}
+  // Data lines of exactly `textBytes` bytes before the line end: the padding
+  // takes up whatever the numbers leave, so every line has the same size
+  // whatever its sender's digits (the unfinished tails of the leave mode).
+  static LineCodec ofLength(std::size_t textBytes);
 
   std::size_t padding() const { return padding_; }
-  std::size_t maxLineBytes() const { return kMaxDataLine + padding_; }
+  std::size_t maxLineBytes() const { return kMaxDataLine + (textBytes_ ? textBytes_ : padding_); }
 
   // Writes one data line with CR LF into `out` (room for maxLineBytes());
   // returns its length.
@@ -44,9 +48,11 @@ class LineCodec {
   ParsedLine parse(std::string_view line) const;
 
  private:
-  bool headMatches(const char* open, const char* close, std::uint32_t sender, std::uint32_t seq) const;
+  bool headMatches(const char* open, const char* close, const char* end, std::uint32_t sender, std::uint32_t seq) const;
+  std::size_t paddingFor(std::uint32_t sender, std::uint32_t seq, std::uint64_t sentNs) const;
 
   std::size_t padding_;
+  std::size_t textBytes_ = 0;  // 0: fixed padding instead
 };
 
 }  // namespace quill::bench

@@ -10,6 +10,7 @@
 
 #include "Clock.h"
 #include "LineCodec.h"
+#include "Rejoiner.h"
 
 namespace quill::bench {
 
@@ -20,6 +21,8 @@ constexpr std::uint64_t kMinProbeIntervalNs = 25'000'000;
 // Each probe costs the server one delivery per connected user; spacing them by
 // the user count keeps a slow server from drowning in probes.
 constexpr std::uint64_t kProbeIntervalNsPerUser = 10'000;
+// The late client's probe round: far above any set-up round.
+constexpr std::uint32_t kRejoinRound = 4'000'000'000U;
 
 std::uint64_t seconds(double s) { return static_cast<std::uint64_t>(s * 1e9); }
 
@@ -46,9 +49,14 @@ sockaddr_in serverAddress(const Options& options) {
 
 const char* modeName(Mode mode) {
   switch (mode) {
-    case Mode::FanOut: return "fanout";
-    case Mode::AllTalk: return "alltalk";
-    case Mode::Idle: return "idle";
+    case Mode::FanOut:
+      return "fanout";
+    case Mode::AllTalk:
+      return "alltalk";
+    case Mode::Idle:
+      return "idle";
+    case Mode::Leave:
+      return "leave";
   }
   return "?";
 }
@@ -65,7 +73,8 @@ void LoadRun::startShards() {
   const sockaddr_in address = serverAddress(options_);
   std::vector<std::vector<std::uint32_t>> ids(options_.threads);
   for (std::uint32_t user = 0; user < options_.users; ++user) ids[user % options_.threads].push_back(user);
-  for (auto& shardIds : ids) shards_.push_back(std::make_unique<UserShard>(options_, shared_, std::move(shardIds), address));
+  for (auto& shardIds : ids)
+    shards_.push_back(std::make_unique<UserShard>(options_, shared_, std::move(shardIds), address));
   for (auto& shard : shards_) threads_.emplace_back([&shard] { shard->run(); });
 }
 
@@ -87,7 +96,7 @@ LoadRun::Wait LoadRun::waitUntil(const std::function<bool()>& condition, std::ui
   std::uint64_t lastProgressNs = monotonicNs();
   for (;;) {
     if (condition()) return Wait::Met;
-    if (shared_.closed.load() > 0) return Wait::Closed;
+    if (shared_.closed.load() > 0 && !countingDrops_) return Wait::Closed;
     const std::uint64_t now = monotonicNs();
     if (now >= untilNs) return Wait::Deadline;
     if (const std::uint64_t delivered = shared_.delivered.load(); delivered != lastDelivered) {
@@ -177,18 +186,58 @@ std::string LoadRun::sendAndCollect(Report& report) {
   const std::uint64_t expected = options_.expectedDeliveries();
   // A paced sender may be silent for a whole period; do not mistake that for a stall.
   const double quietSeconds = std::max(2.0, options_.rate > 0 ? 3.0 / options_.rate : 0.0);
+  countingDrops_ = options_.countDrops;
   const std::uint64_t start = monotonicNs();
   shared_.sendStartNs.store(start);
   setPhase(Phase::Send);
   const Wait wait = waitUntil([&] { return shared_.delivered.load() >= expected; }, deadlineNs_, seconds(quietSeconds));
   report.wallSeconds = static_cast<double>(monotonicNs() - start) / 1e9;
   switch (wait) {
-    case Wait::Met: return "ok";
-    case Wait::Closed: return "closed";
-    case Wait::Quiet: return "stalled";
-    case Wait::Deadline: return "timeout";
+    case Wait::Met:
+      return "ok";
+    case Wait::Closed:
+      return "closed";
+    case Wait::Quiet:
+      return shared_.closed > 0 ? "closed" : "stalled";
+    case Wait::Deadline:
+      return "timeout";
   }
   return "timeout";
+}
+
+// The leavers write their tails; once every tail is in the kernel they all
+// close in one sweep, and from then on the observer's deliveries and a new
+// client's first line are timed.
+std::string LoadRun::leaveAndCollect(Report& report) {
+  countingDrops_ = true;
+  const std::uint32_t leavers = options_.senderCount();
+  shared_.sendStartNs.store(monotonicNs());
+  setPhase(Phase::Send);
+  if (waitUntil([&] { return shared_.tailsWritten + shared_.closed >= leavers; }, deadlineNs_) != Wait::Met)
+    return "timeout";
+  const std::uint64_t closeNs = monotonicNs();
+  shared_.sendStartNs.store(closeNs);
+  setPhase(Phase::Leave);
+  if (waitUntil([&] { return shared_.left + shared_.closed >= leavers; }, deadlineNs_) != Wait::Met) return "timeout";
+
+  std::optional<std::uint64_t> rejoinNs;
+  {
+    std::jthread late([&] { rejoinNs = Rejoiner(serverAddress(options_), kRejoinRound).timeToChat(deadlineNs_); });
+    const std::uint64_t expected = options_.expectedDeliveries();
+    const Wait wait = waitUntil([&] { return shared_.delivered.load() >= expected; }, deadlineNs_, seconds(2));
+    report.wallSeconds = static_cast<double>(monotonicNs() - closeNs) / 1e9;
+    if (wait == Wait::Met)
+      report.status = "ok";
+    else if (wait == Wait::Quiet)
+      report.status = shared_.closed > 0 ? "closed" : "stalled";
+    else
+      report.status = "timeout";
+  }
+  if (rejoinNs)
+    report.rejoinSeconds = static_cast<double>(*rejoinNs) / 1e9;
+  else if (report.status == "ok")
+    report.status = "rejoin_failed";
+  return report.status;
 }
 
 void LoadRun::watchIdle(Report& report) {
@@ -208,6 +257,7 @@ void LoadRun::fillTotals(Report& report) const {
   report.corrupted = total.corrupted;
   report.foreign = total.foreign;
   report.selfEcho = total.selfEcho;
+  report.dropped = shared_.closed.load();
   report.latP50Ns = total.latency.percentileNs(0.50);
   report.latP99Ns = total.latency.percentileNs(0.99);
   report.latMaxNs = total.latency.maxNs();
@@ -219,7 +269,8 @@ void LoadRun::fillTotals(Report& report) const {
 
 void LoadRun::setServerCost(Report& report, CpuSample before, CpuSample after) {
   report.serverCpuSeconds = after.userPlusSystemSeconds - before.userPlusSystemSeconds;
-  if (after.onCpuNs > before.onCpuNs) report.serverOnCpuSeconds = static_cast<double>(after.onCpuNs - before.onCpuNs) / 1e9;
+  if (after.onCpuNs > before.onCpuNs)
+    report.serverOnCpuSeconds = static_cast<double>(after.onCpuNs - before.onCpuNs) / 1e9;
 }
 
 Report LoadRun::execute() {
@@ -248,8 +299,12 @@ Report LoadRun::execute() {
   const std::optional<CpuSample> before = server_ ? server_->cpu() : std::nullopt;
   const CpuSample cpuBefore = before.value_or(CpuSample{});
   const double toolBefore = processCpuSeconds();
-  if (options_.mode == Mode::Idle) watchIdle(report);
-  else report.status = sendAndCollect(report);
+  if (options_.mode == Mode::Idle)
+    watchIdle(report);
+  else if (options_.mode == Mode::Leave)
+    report.status = leaveAndCollect(report);
+  else
+    report.status = sendAndCollect(report);
   const std::optional<CpuSample> cpuAfter = server_ ? server_->cpu() : std::nullopt;
   const bool measuredCpu = before.has_value() && cpuAfter.has_value();
   report.toolCpuSeconds = processCpuSeconds() - toolBefore;

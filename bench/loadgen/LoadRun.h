@@ -40,6 +40,7 @@ class LoadRun {
   std::optional<std::string> settle(std::uint32_t lastRound);
   bool sendProbe(std::uint32_t round) const;
   std::string sendAndCollect(Report& report);
+  std::string leaveAndCollect(Report& report);
   void watchIdle(Report& report);
   void fillTotals(Report& report) const;
   static void setServerCost(Report& report, CpuSample before, CpuSample after);
@@ -50,6 +51,7 @@ class LoadRun {
   std::vector<std::jthread> threads_;
   std::optional<ServerProcess> server_;
   std::uint64_t deadlineNs_ = 0;
+  bool countingDrops_ = false;  // during the send phase with --on-close count, and in the leave mode
 };
 
 }  // namespace quill::bench

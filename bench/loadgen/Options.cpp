@@ -13,7 +13,9 @@ constexpr const char* kUsage = R"(usage: quill_loadgen --port P [options]
   --host ADDR          server address (default 127.0.0.1)
   --port P             server port (required)
   --users N            connected users (default 10)
-  --mode M             fanout (user 0 sends), alltalk (every user sends) or idle (nobody sends)
+  --mode M             fanout (user 0 sends), alltalk (every user sends), idle (nobody sends) or
+                       leave (user 0 reads; the others each write an unfinished line, then all close at once;
+                       a new client then joins and says one line)
   --lines M            lines per sender (default 100)
   --rate R             lines per second per sender; 0 = as fast as the socket takes them (default 0)
   --echo E             self: the sender gets its own lines back; others: it does not (default self)
@@ -27,6 +29,11 @@ constexpr const char* kUsage = R"(usage: quill_loadgen --port P [options]
                        for servers with a short accept queue (ncat's holds 10); 0 = all at once (default)
   --spin yes|no        client threads poll without sleeping, so their wake-up delay stays out of
                        the latency figures; costs one busy core per thread (default no)
+  --aligned yes|no     paced senders send at the same instants, not spread over the period (default no)
+  --on-close stop|count  stop: a user the server closes ends the run (default); count: it is counted
+                       (dropped=) and the others go on
+  --line-bytes B       every data line exactly B bytes, CR LF included (instead of --padding)
+  --tail-bytes B       leave mode: bytes of each leaver's unfinished line (default 65535)
   --label TEXT         copied into the report as label=TEXT
 Exit: 0 all delivered intact, 1 lost/corrupted/out of order, 2 timed out, 3 could not set up.
 )";
@@ -58,28 +65,42 @@ using Setter = std::function<bool(Options&, const std::string&)>;
 
 const std::map<std::string, Setter>& setters() {
   static const std::map<std::string, Setter> table = {
-      {"host", [](Options& o, const std::string& v) { o.host = v; return !v.empty(); }},
+      {"host",
+       [](Options& o, const std::string& v) {
+         o.host = v;
+         return !v.empty();
+       }},
       {"port", [](Options& o, const std::string& v) { return parseInt(v, o.port) && o.port != 0; }},
       {"users", [](Options& o, const std::string& v) { return parseInt(v, o.users) && o.users >= 1; }},
       {"mode",
        [](Options& o, const std::string& v) {
-         if (v == "fanout") o.mode = Mode::FanOut;
-         else if (v == "alltalk") o.mode = Mode::AllTalk;
-         else if (v == "idle") o.mode = Mode::Idle;
-         else return false;
+         if (v == "fanout")
+           o.mode = Mode::FanOut;
+         else if (v == "alltalk")
+           o.mode = Mode::AllTalk;
+         else if (v == "idle")
+           o.mode = Mode::Idle;
+         else if (v == "leave")
+           o.mode = Mode::Leave;
+         else
+           return false;
          return true;
        }},
       {"lines", [](Options& o, const std::string& v) { return parseInt(v, o.lines); }},
       {"rate", [](Options& o, const std::string& v) { return parseDouble(v, o.rate); }},
       {"echo",
        [](Options& o, const std::string& v) {
-         if (v == "self") o.echo = Echo::Self;
-         else if (v == "others") o.echo = Echo::OthersOnly;
-         else return false;
+         if (v == "self")
+           o.echo = Echo::Self;
+         else if (v == "others")
+           o.echo = Echo::OthersOnly;
+         else
+           return false;
          return true;
        }},
       {"threads", [](Options& o, const std::string& v) { return parseInt(v, o.threads) && o.threads >= 1; }},
-      {"timeout", [](Options& o, const std::string& v) { return parseDouble(v, o.timeoutSeconds) && o.timeoutSeconds > 0; }},
+      {"timeout",
+       [](Options& o, const std::string& v) { return parseDouble(v, o.timeoutSeconds) && o.timeoutSeconds > 0; }},
       {"server-pid", [](Options& o, const std::string& v) { return parseInt(v, o.serverPid) && o.serverPid > 0; }},
       {"padding", [](Options& o, const std::string& v) { return parseInt(v, o.padding) && o.padding <= 60000; }},
       {"idle-seconds", [](Options& o, const std::string& v) { return parseDouble(v, o.idleSeconds); }},
@@ -87,7 +108,26 @@ const std::map<std::string, Setter>& setters() {
        [](Options& o, const std::string& v) { return parseInt(v, o.connectsInFlight) && o.connectsInFlight >= 1; }},
       {"connect-wave", [](Options& o, const std::string& v) { return parseInt(v, o.connectWave); }},
       {"spin", [](Options& o, const std::string& v) { return parseYesNo(v, o.spin); }},
-      {"label", [](Options& o, const std::string& v) { o.label = v; return true; }},
+      {"aligned", [](Options& o, const std::string& v) { return parseYesNo(v, o.aligned); }},
+      {"on-close",
+       [](Options& o, const std::string& v) {
+         if (v != "stop" && v != "count") return false;
+         o.countDrops = v == "count";
+         return true;
+       }},
+      {"line-bytes",
+       [](Options& o, const std::string& v) {
+         return parseInt(v, o.lineBytes) && o.lineBytes >= 64 && o.lineBytes <= 60'000;
+       }},
+      {"tail-bytes",
+       [](Options& o, const std::string& v) {
+         return parseInt(v, o.tailBytes) && o.tailBytes >= 64 && o.tailBytes <= 1'000'000;
+       }},
+      {"label",
+       [](Options& o, const std::string& v) {
+         o.label = v;
+         return true;
+       }},
   };
   return table;
 }
@@ -134,6 +174,10 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args) {
   }
   if (options.echo == Echo::OthersOnly && options.users < 2) {
     std::cerr << "quill_loadgen: --echo others needs at least 2 users\n";
+    return std::nullopt;
+  }
+  if (options.mode == Mode::Leave && options.users < 2) {
+    std::cerr << "quill_loadgen: --mode leave needs at least 2 users (user 0 observes)\n";
     return std::nullopt;
   }
   options.threads = std::min(options.threads, options.users);

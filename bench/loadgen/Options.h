@@ -9,7 +9,9 @@
 
 namespace quill::bench {
 
-enum class Mode { FanOut, AllTalk, Idle };
+// Leave: user 0 only reads; every other user writes an unfinished line and
+// then all of them close at the same moment.
+enum class Mode { FanOut, AllTalk, Idle, Leave };
 enum class Echo { Self, OthersOnly };
 
 // What one load run does; filled from the command line.
@@ -28,15 +30,37 @@ struct Options {
   double idleSeconds = 3;
   unsigned connectsInFlight = 64;  // per thread
   std::uint32_t connectWave = 0;   // users connected and registered before the next ones connect; 0 = all at once
-  bool spin = false;  // poll without sleeping: no wake-up delay in the latency, one busy core per thread
+  bool spin = false;               // poll without sleeping: no wake-up delay in the latency, one busy core per thread
+  bool aligned = false;            // paced senders send at the same instants instead of spread over the period
+  bool countDrops = false;         // a user the server closes is counted and the run goes on with the others
+  std::size_t lineBytes = 0;       // every data line exactly this long, CR LF included; 0 = by --padding
+  std::size_t tailBytes = 65'535;  // leave mode: the unfinished line each leaver writes
   std::string label;
 
-  std::uint32_t senderCount() const { return mode == Mode::AllTalk ? users : (mode == Mode::FanOut ? 1 : 0); }
-  // How many users each line must reach.
-  std::uint32_t receiversPerLine() const { return echo == Echo::Self ? users : users - 1; }
-  std::uint64_t expectedDeliveries() const {
-    return std::uint64_t{senderCount()} * lines * receiversPerLine();
+  std::uint32_t senderCount() const {
+    switch (mode) {
+      case Mode::AllTalk:
+        return users;
+      case Mode::FanOut:
+        return 1;
+      case Mode::Leave:
+        return users - 1;
+      case Mode::Idle:
+        return 0;
+    }
+    return 0;
   }
+  std::uint32_t linesPerSender() const { return mode == Mode::Leave ? 1 : lines; }
+  // How many users each line must reach: a leaver's tail reaches only the observer.
+  std::uint32_t receiversPerLine() const {
+    if (mode == Mode::Leave) return 1;
+    return echo == Echo::Self ? users : users - 1;
+  }
+  std::uint64_t expectedDeliveries() const {
+    return std::uint64_t{senderCount()} * linesPerSender() * receiversPerLine();
+  }
+  // Senders write as fast as their sockets take the lines.
+  bool floods() const { return rate <= 0 && (mode == Mode::FanOut || mode == Mode::AllTalk); }
 };
 
 // Parses argv; on a bad or missing option prints why (or the usage) to stderr

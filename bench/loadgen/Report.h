@@ -8,7 +8,8 @@ namespace quill::bench {
 
 // The outcome of one run, printed as one line of key=value pairs.
 struct Report {
-  std::string status;  // ok, lossy, stalled, closed, timeout, connect_failed, register_timeout
+  // ok, lossy, stalled, closed, timeout, rejoin_failed, connect_failed, register_timeout
+  std::string status;
   std::string label;
   std::string mode;
   std::string echo;
@@ -23,8 +24,10 @@ struct Report {
   std::uint64_t corrupted = 0;
   std::uint64_t foreign = 0;
   std::uint64_t selfEcho = 0;
-  double setupSeconds = 0;  // connecting and registering everyone
-  double wallSeconds = 0;   // first send to last delivery
+  std::uint32_t dropped = 0;            // users the server closed
+  std::optional<double> rejoinSeconds;  // leave mode: until a new client's line came back
+  double setupSeconds = 0;              // connecting and registering everyone
+  double wallSeconds = 0;               // first send to last delivery
   std::uint64_t latP50Ns = 0;
   std::uint64_t latP99Ns = 0;
   std::uint64_t latMaxNs = 0;

@@ -22,7 +22,8 @@ constexpr std::uint64_t kWakeTag = ~0ULL;
 constexpr std::uint64_t kTimerTag = ~0ULL - 1;
 constexpr std::size_t kReadBufferBytes = 256 * 1024;
 constexpr std::size_t kFloodBatchLines = 32;
-constexpr std::size_t kMaxPartialBytes = 64 * 1024;
+// A relayed line may be a whole 64 KiB line plus its sender's name.
+constexpr std::size_t kMaxPartialBytes = 128 * 1024;
 constexpr int kMaxEvents = 256;
 
 UniqueFd checked(int fd, const char* what) {
@@ -34,7 +35,14 @@ void addToEpoll(int epoll, int fd, std::uint32_t events, std::uint64_t tag) {
   epoll_event ev{};
   ev.events = events;
   ev.data.u64 = tag;
-  if (epoll_ctl(epoll, EPOLL_CTL_ADD, fd, &ev) != 0) throw std::runtime_error("epoll_ctl: " + std::string(std::strerror(errno)));
+  if (epoll_ctl(epoll, EPOLL_CTL_ADD, fd, &ev) != 0)
+    throw std::runtime_error("epoll_ctl: " + std::string(std::strerror(errno)));
+}
+
+LineCodec codecFor(const Options& options) {
+  if (options.mode == Mode::Leave) return LineCodec::ofLength(options.tailBytes);
+  if (options.lineBytes > 0) return LineCodec::ofLength(options.lineBytes - 2);
+  return LineCodec(options.padding);
 }
 
 }  // namespace
@@ -43,17 +51,18 @@ UserShard::UserShard(const Options& options, SharedRunState& shared, std::vector
                      sockaddr_in server)
     : options_(options),
       shared_(shared),
-      codec_(options.padding),
+      codec_(codecFor(options)),
       server_(server),
       users_(userIds.size()),
-      senderSlots_(std::max<std::uint32_t>(options.senderCount(), 1)),
+      senderSlots_(options.mode == Mode::FanOut || options.mode == Mode::Idle ? 1 : options.users),
       readBuffer_(kReadBufferBytes),
       epoll_(checked(epoll_create1(EPOLL_CLOEXEC), "epoll_create1")),
       wakeup_(checked(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC), "eventfd")),
       timer_(checked(timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC), "timerfd_create")) {
   for (std::size_t i = 0; i < userIds.size(); ++i) {
     users_[i].id = userIds[i];
-    users_[i].sender = options.mode == Mode::AllTalk || (options.mode == Mode::FanOut && userIds[i] == 0);
+    users_[i].sender = options.mode == Mode::AllTalk || (options.mode == Mode::FanOut && userIds[i] == 0) ||
+                       (options.mode == Mode::Leave && userIds[i] != 0);
   }
   lastSeqPlusOne_.assign(users_.size() * senderSlots_, 0);
   addToEpoll(epoll_.get(), wakeup_.get(), EPOLLIN, kWakeTag);
@@ -79,7 +88,8 @@ void UserShard::run() {
     const Phase phase = shared_.phase.load(std::memory_order_acquire);
     if (phase == Phase::Done) return;
     if (phase == Phase::Connect) startConnects();
-    if (phase == Phase::Send && !sending_) startSending();
+    if (phase >= Phase::Send && !sending_) startSending();
+    if (phase == Phase::Leave && !left_) leaveAll();
     const int n = epoll_wait(epoll_.get(), events, kMaxEvents, options_.spin ? 0 : 100);
     for (int i = 0; i < n; ++i) dispatch(events[i].data.u64, events[i].events);
   }
@@ -237,7 +247,7 @@ void UserShard::handleLine(std::size_t index, std::string_view line, std::uint64
 
 void UserShard::handleData(std::size_t index, const ParsedLine& parsed, std::uint64_t nowNs) {
   const bool fanOut = options_.mode == Mode::FanOut;
-  if ((fanOut && parsed.sender != 0) || parsed.sender >= options_.users || parsed.seq >= options_.lines) {
+  if ((fanOut && parsed.sender != 0) || parsed.sender >= options_.users || parsed.seq >= options_.linesPerSender()) {
     ++stats_.corrupted;
     return;
   }
@@ -246,8 +256,10 @@ void UserShard::handleData(std::size_t index, const ParsedLine& parsed, std::uin
     return;
   }
   std::uint32_t& last = lastSeqPlusOne_[index * senderSlots_ + (fanOut ? 0 : parsed.sender)];
-  if (parsed.seq < last) ++stats_.outOfOrder;
-  else last = parsed.seq + 1;
+  if (parsed.seq < last)
+    ++stats_.outOfOrder;
+  else
+    last = parsed.seq + 1;
   ++stats_.received;
   stats_.lastDeliveryNs = nowNs;
   stats_.latency.record(nowNs > parsed.sentNs ? nowNs - parsed.sentNs : 0);
@@ -272,7 +284,12 @@ void UserShard::startSending() {
   const bool paced = options_.rate > 0;
   for (std::size_t i = 0; i < users_.size(); ++i) {
     User& user = users_[i];
-    if (!user.sender || !user.open || options_.lines == 0) continue;
+    if (!user.sender || !user.open || options_.linesPerSender() == 0) continue;
+    if (options_.mode == Mode::Leave) {
+      appendTail(user);
+      flush(user);
+      continue;
+    }
     if (!paced) {
       flush(user);
       continue;
@@ -284,11 +301,15 @@ void UserShard::startSending() {
 
 // Writes what the socket takes; when flooding, refills from the next lines.
 void UserShard::flush(User& user) {
-  const bool flood = sending_ && user.sender && options_.rate <= 0;
+  const bool flood = sending_ && user.sender && options_.floods();
   for (;;) {
     if (user.pendingOffset == user.pending.size()) {
       user.pending.clear();
       user.pendingOffset = 0;
+      if (user.tailPending) {
+        user.tailPending = false;
+        shared_.tailsWritten.fetch_add(1);
+      }
       if (!flood || user.nextSeq >= options_.lines) return;
       appendBatch(user);
     }
@@ -317,10 +338,11 @@ void UserShard::appendBatch(User& user) {
 }
 
 // Due times count from the start, not from the last send, so late wake-ups do not drift the rate;
-// senders start spread over one period so the server sees a steady stream, not bursts.
+// senders start spread over one period so the server sees a steady stream, not bursts
+// (unless aligned: then the bursts are the point).
 std::uint64_t UserShard::dueNs(std::uint32_t userId, std::uint32_t seq) const {
   const double periodNs = 1e9 / options_.rate;
-  const double offset = periodNs * userId / options_.senderCount();
+  const double offset = options_.aligned ? 0.0 : periodNs * userId / options_.senderCount();
   return shared_.sendStartNs.load() + static_cast<std::uint64_t>(offset + periodNs * seq);
 }
 
@@ -330,6 +352,31 @@ void UserShard::appendLine(User& user) {
   const std::size_t length = codec_.encodeData(user.pending.data() + start, user.id, user.nextSeq++, monotonicNs());
   user.pending.resize(start + length);
   ++stats_.linesSent;
+}
+
+// The tail is a data line without its line end, so only the server's handling
+// of the leave can turn it into a line.
+void UserShard::appendTail(User& user) {
+  user.pending.resize(codec_.maxLineBytes());
+  const std::size_t length = codec_.encodeData(user.pending.data(), user.id, user.nextSeq++, monotonicNs());
+  user.pending.resize(length - 2);  // without CR LF
+  user.tailPending = true;
+  ++stats_.linesSent;
+}
+
+// Every leaver closes in one sweep. Whatever was relayed to it is read first:
+// closing a socket with unread bytes would send a reset instead of an end.
+void UserShard::leaveAll() {
+  left_ = true;
+  for (std::size_t i = 0; i < users_.size(); ++i) {
+    User& user = users_[i];
+    if (!user.sender || !user.open) continue;
+    readAll(i);
+    if (!user.open) continue;
+    user.open = false;
+    user.fd.reset();
+    shared_.left.fetch_add(1);
+  }
 }
 
 void UserShard::sendDueLines() {

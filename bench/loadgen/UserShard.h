@@ -10,8 +10,8 @@
 
 #include "LineCodec.h"
 #include "Options.h"
-#include "SharedRunState.h"
 #include "ShardStats.h"
+#include "SharedRunState.h"
 #include "UniqueFd.h"
 
 namespace quill::bench {
@@ -44,6 +44,7 @@ class UserShard {
     std::string partial;  // a line cut by the end of a read
     std::string pending;  // written lines the socket has not taken yet
     std::size_t pendingOffset = 0;
+    bool tailPending = false;  // leave mode: the unfinished line is not all written yet
   };
   struct Due {
     std::uint64_t atNs;
@@ -68,6 +69,8 @@ class UserShard {
   void flush(User& user);
   void appendBatch(User& user);
   void appendLine(User& user);
+  void appendTail(User& user);
+  void leaveAll();
   std::uint64_t dueNs(std::uint32_t userId, std::uint32_t seq) const;
   void sendDueLines();
   void armTimer(std::uint64_t atNs) const;
@@ -82,6 +85,7 @@ class UserShard {
   std::size_t nextToConnect_ = 0;
   unsigned connectsInFlight_ = 0;
   bool sending_ = false;
+  bool left_ = false;
   std::priority_queue<Due, std::vector<Due>, std::greater<>> schedule_;
   std::vector<char> readBuffer_;
   UniqueFd epoll_;

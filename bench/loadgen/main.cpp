@@ -51,7 +51,8 @@ int main(int argc, char** argv) {
   rlimit limit{};
   getrlimit(RLIMIT_NOFILE, &limit);
   if (limit.rlim_cur < options->users + 64) {
-    std::cerr << "quill_loadgen: descriptor limit " << limit.rlim_cur << " is too low for " << options->users << " users\n";
+    std::cerr << "quill_loadgen: descriptor limit " << limit.rlim_cur << " is too low for " << options->users
+              << " users\n";
     return 3;
   }
   try {

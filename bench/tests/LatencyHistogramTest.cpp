@@ -1,9 +1,9 @@
-#include "LatencyHistogram.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdint>
+
+#include "LatencyHistogram.h"
 
 namespace quill::bench {
 namespace {
