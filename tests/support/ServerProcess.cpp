@@ -50,10 +50,4 @@ bool ChatPeer::waitForLine(const std::string& line, Deadline deadline) {
   return false;
 }
 
-std::string connectedLine(const std::string& name) { return "[INFO] User connected: '" + name + "' (IP: 127.0.0.1)"; }
-
-std::string disconnectedLine(const std::string& name) {
-  return "[INFO] User disconnected: '" + name + "' (IP: 127.0.0.1)";
-}
-
 }  // namespace quill::test

@@ -6,6 +6,7 @@
 
 #include "support/ChildProcess.h"
 #include "support/LoopbackPeer.h"
+#include "support/Texts.h"
 
 namespace quill::test {
 
@@ -47,9 +48,5 @@ class ChatPeer {
  private:
   LoopbackPeer peer_;
 };
-
-// The console line of a newly announced user from 127.0.0.1.
-std::string connectedLine(const std::string& name);
-std::string disconnectedLine(const std::string& name);
 
 }  // namespace quill::test

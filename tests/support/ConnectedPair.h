@@ -9,6 +9,7 @@
 #include "platform/TSocket.h"
 #include "platform/TSocketStream.h"
 #include "support/Deadline.h"
+#include "support/Loopback.h"
 #include "support/LoopbackPeer.h"
 
 namespace quill::test {
@@ -17,10 +18,8 @@ namespace quill::test {
 // the server, with waits for what the client side is about to see.
 class ConnectedPair {
  public:
-  static constexpr std::uint32_t kLoopback = 0x7F000001;
-
   ConnectedPair() : socket(TSocket::CreateTCP()) {
-    EXPECT_TRUE(socket->Connect(kLoopback, listener_.port()));
+    EXPECT_TRUE(socket->Connect(kLoopbackIp, listener_.port()));
     server = listener_.accept();
     EXPECT_TRUE(server.has_value());
     stream = TSocketStream::Create(socket);
