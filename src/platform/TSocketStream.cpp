@@ -45,7 +45,7 @@ namespace {
 // How much of the waiting bytes one peek looks at. A chat line is far
 // shorter, so one peek usually holds it whole; a longer one takes a peek per
 // piece. The buffer lives on the stack, once per read.
-constexpr std::size_t kPeekBytes = 16 * 1024;
+constexpr std::size_t kPeekBytes = std::size_t{16} * 1024;
 
 }  // namespace
 

@@ -12,7 +12,7 @@ constexpr int kStartAttempts = 5;
 
 // A free port can be taken by someone else between the check and the bind;
 // a few attempts make that race harmless.
-ServerProcess::ServerProcess(ChildProcess::Options options, std::uint16_t port) {
+ServerProcess::ServerProcess(const ChildProcess::Options& options, std::uint16_t port) {
   const int attempts = port == 0 ? kStartAttempts : 1;
   for (int attempt = 0; attempt < attempts && !started_; ++attempt) {
     port_ = port == 0 ? freePort() : port;

@@ -15,7 +15,7 @@ class ServerProcess {
  public:
   // Starts the server on `port`, or on a free one when 0; started() tells
   // whether its status line came.
-  explicit ServerProcess(ChildProcess::Options options = {}, std::uint16_t port = 0);
+  explicit ServerProcess(const ChildProcess::Options& options = {}, std::uint16_t port = 0);
 
   bool started() const { return started_; }
   std::uint16_t port() const { return port_; }
