@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 
@@ -25,14 +26,20 @@ class ConnectedPair {
     stream = TSocketStream::Create(socket);
   }
 
-  // Until `count` bytes wait on the client side.
+  // Until `count` bytes wait on the client side. Readiness tells only that
+  // some byte waits, not that more came: once part is there, the wait for the
+  // rest goes in short ticks instead of a spin on a socket that stays ready.
   bool waitForBytes(int count, Deadline deadline = Deadline()) const {
-    while (socket->ReadAvail() < count) {
+    for (int waiting = socket->ReadAvail(); waiting < count; waiting = socket->ReadAvail()) {
       if (deadline.passed()) {
         return false;
       }
-      pollfd ready{socket->fd(), POLLIN, 0};
-      ::poll(&ready, 1, 10);
+      if (waiting == 0) {
+        pollfd ready{socket->fd(), POLLIN, 0};
+        ::poll(&ready, 1, std::min(deadline.remainingMs(), kTickMs));
+      } else {
+        ::poll(nullptr, 0, kTickMs);
+      }
     }
     return true;
   }
@@ -62,6 +69,8 @@ class ConnectedPair {
   std::optional<LoopbackPeer> server;
 
  private:
+  static constexpr int kTickMs = 1;
+
   LoopbackListener listener_;
 };
 
