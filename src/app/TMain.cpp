@@ -10,7 +10,7 @@ namespace quill {
 
 namespace {
 
-constexpr std::array<TextView, 11> kBanner = {
+constexpr auto kBanner = std::to_array<TextView>({
     u"Quillbrook",
     u"",
     u"Copyright \u00A9 2011 The Quillbrook developers",
@@ -22,7 +22,7 @@ constexpr std::array<TextView, 11> kBanner = {
     u"22:10",
     u"",
     u"aviable commands: end ; runserver ; chat",
-};
+});
 
 }  // namespace
 

@@ -3,11 +3,12 @@
 #include "platform/StreamErrors.h"
 
 int main() {
+  // Here and nowhere else: the units' initialisers find the platform running.
   quill::startPlatform();
   try {
     return quill::initialiseMainUnit();
   } catch (const quill::TStreamException& error) {
     quill::reportUnhandledError(error.what());
-    return -1;
+    return quill::kUnhandledErrorExitCode;
   }
 }

@@ -12,6 +12,8 @@ class TSocketStream;
 // the server sent, then takes one typed line to the server.
 class ChatLoop {
  public:
+  // The pause that ends each cycle: lines typed ahead, or read from a file,
+  // go out one per cycle and no faster.
   static constexpr int kCycleMilliseconds = 100;
 
   ChatLoop(Console& console, TSocketStream& stream, TextView name);

@@ -9,7 +9,8 @@ int initialiseClientUnit() {
   if (!once.enter()) {
     return 0;
   }
-  startPlatform();
+  // The client has nothing to set up of its own, and main has started the
+  // platform before any unit runs.
   return 0;
 }
 

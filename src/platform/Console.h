@@ -49,7 +49,10 @@ class StreamConsole final : public Console {
   int outputFd_;
   bool batching_ = false;
   std::string held_;
-  std::array<unsigned char, 4096> buffer_{};
+  // One read takes what is waiting, up to a page: a typed line fits, and a
+  // file on standard input is read a page at a time.
+  static constexpr std::size_t kInputChunkBytes = 4096;
+  std::array<unsigned char, kInputChunkBytes> buffer_{};
   std::size_t begin_ = 0;
   std::size_t end_ = 0;
 };

@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 
 #include <memory>
+#include <string>
 
 namespace quill {
 
@@ -24,8 +25,8 @@ AddressList resolveIpv4(const std::string& name) {
   return AddressList(found, &::freeaddrinfo);
 }
 
-}  // namespace
-
+// The host name as the resolver gets it: one byte per character, its low 8
+// bits, up to the first character whose low 8 bits are 0.
 std::string resolverName(TextView host) {
   std::string name;
   name.reserve(host.size());
@@ -38,6 +39,8 @@ std::string resolverName(TextView host) {
   }
   return name;
 }
+
+}  // namespace
 
 std::uint32_t lookupIpv4(TextView host) {
   const AddressList found = resolveIpv4(resolverName(host));

@@ -9,12 +9,10 @@
 namespace quill {
 
 // The chat line on the wire: the text, one byte per character, then CR LF.
-// A reader ends a line at LF or NUL and drops every CR. This file is the one
-// place that rule lives; every reader and writer of chat lines uses it.
+// A reader ends a line at LF or NUL and drops every CR: findLineEnd and
+// appendLineBytes hold that rule, and every reader of chat lines goes through
+// them rather than testing bytes of its own.
 namespace line_codec {
-
-inline bool endsLine(char byte) { return byte == '\n' || byte == '\0'; }
-inline bool vanishes(char byte) { return byte == '\r'; }
 
 // Index of the first byte that ends a line, or npos when none has arrived.
 std::size_t findLineEnd(std::string_view bytes);

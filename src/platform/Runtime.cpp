@@ -3,16 +3,18 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <array>
 #include <chrono>
 #include <csignal>
 #include <cstring>
+#include <limits>
 #include <thread>
 
 namespace quill {
 
 namespace {
 
-// Async-signal-safe: only write(2) and _exit(2) below.
+// Async-signal-safe: only write(2), memcpy and _exit(2) below.
 void writeRaw(int fd, const char* text, std::size_t length) {
   while (length > 0) {
     const ssize_t written = ::write(fd, text, length);
@@ -24,11 +26,18 @@ void writeRaw(int fd, const char* text, std::size_t length) {
   }
 }
 
+constexpr char kSignalTag[] = "signal!:";
+constexpr char kSignalReceived[] = "Received Signal";
+// The decimal digits of any unsigned int: ten for 32 bits.
+constexpr std::size_t kMostDigits = std::numeric_limits<unsigned>::digits10 + 1;
+
 void onFatalSignal(int signalNumber) {
-  char line[32] = "signal!:";
-  std::size_t length = 8;
-  char digits[12];
-  int count = 0;
+  // Built on the stack: no allocation or stdio is safe in a signal handler.
+  std::array<char, sizeof kSignalTag + kMostDigits + 1> line{};
+  std::size_t length = sizeof kSignalTag - 1;
+  std::memcpy(line.data(), kSignalTag, length);
+  std::array<char, kMostDigits> digits{};
+  std::size_t count = 0;
   for (unsigned value = static_cast<unsigned>(signalNumber); count == 0 || value != 0; value /= 10) {
     digits[count++] = static_cast<char>('0' + value % 10);
   }
@@ -36,10 +45,9 @@ void onFatalSignal(int signalNumber) {
     line[length++] = digits[--count];
   }
   line[length++] = '\n';
-  writeRaw(STDOUT_FILENO, line, length);
-  static const char kReceived[] = "Received Signal";
-  writeRaw(STDERR_FILENO, kReceived, sizeof kReceived - 1);
-  ::_exit(255);
+  writeRaw(STDOUT_FILENO, line.data(), length);
+  writeRaw(STDERR_FILENO, kSignalReceived, sizeof kSignalReceived - 1);
+  ::_exit(kUnhandledErrorExitCode);
 }
 
 void installSignalReports() {

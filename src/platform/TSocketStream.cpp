@@ -40,11 +40,20 @@ int TSocketStream::WriteLine(TextView text) {
   return 1;
 }
 
+namespace {
+
+// How much of the waiting bytes one peek looks at. A chat line is far
+// shorter, so one peek usually holds it whole; a longer one takes a peek per
+// piece. The buffer lives on the stack, once per read.
+constexpr std::size_t kPeekBytes = std::size_t{16} * 1024;
+
+}  // namespace
+
 // Peeks at what is waiting and then takes exactly the bytes up to and with the
 // terminator, so no byte of the next line leaves the socket's queue.
 Text TSocketStream::ReadLine() {
   std::string line;
-  std::array<char, 16384> peeked;
+  std::array<char, kPeekBytes> peeked;
   while (!ended_) {
     const int got = socket_->Recv(peeked.data(), static_cast<int>(peeked.size()), MSG_PEEK);
     if (got <= 0) {

@@ -27,8 +27,7 @@ void appendEncoded(char32_t c, std::string& out) {
   }
 }
 
-}  // namespace
-
+// One code point as 16-bit text: a surrogate pair beyond U+FFFF.
 void appendCodePoint(char32_t codePoint, Text& out) {
   if (codePoint < 0x10000) {
     out.push_back(static_cast<char16_t>(codePoint));
@@ -38,6 +37,8 @@ void appendCodePoint(char32_t codePoint, Text& out) {
   out.push_back(static_cast<char16_t>(0xD800 + (offset >> 10)));
   out.push_back(static_cast<char16_t>(0xDC00 + (offset & 0x3FF)));
 }
+
+}  // namespace
 
 void Utf8Decoder::reset() {
   codePoint_ = 0;

@@ -19,9 +19,8 @@ class Utf8Decoder {
   // True while a multi-byte sequence is open.
   bool inSequence() const { return needed_ != 0; }
 
-  void reset();
-
  private:
+  void reset();
   void startSequence(std::uint8_t lead, Text& out);
 
   char32_t codePoint_ = 0;
@@ -29,9 +28,6 @@ class Utf8Decoder {
   std::uint8_t lower_ = 0x80;
   std::uint8_t upper_ = 0xBF;
 };
-
-// Appends one code point to 16-bit text, as a surrogate pair when needed.
-void appendCodePoint(char32_t codePoint, Text& out);
 
 // Whole-text UTF-8 decoding (for tests and fuzzing of the decoder).
 Text decodeUtf8(std::string_view bytes);

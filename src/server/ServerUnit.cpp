@@ -17,7 +17,6 @@ int initialiseServerUnit() {
   if (!once.enter()) {
     return 0;
   }
-  startPlatform();
   if (!registry) {
     registry = std::make_shared<UserRegistry>();
   }

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "support/ChildProcess.h"
+#include "support/Texts.h"
 
 namespace quill::test {
 namespace {
@@ -26,8 +27,6 @@ const std::string kBanner =
     "22:10\r\n"
     "\r\n"
     "aviable commands: end ; runserver ; chat\r\n";
-
-const std::string kReadError = "Error reading from stream";
 
 TEST(FrontEnd, EndPrintsTheBannerAndOnePromptAndExitsZero) {
   const RunResult run = runWithInput("end\n");
@@ -78,7 +77,7 @@ TEST(FrontEnd, RefusedStandardOutputIsAWriteError) {
   ChildProcess::Options options;
   options.stdoutPath = "/dev/full";
   const RunResult run = runWithInput("end\n", options);
-  EXPECT_EQ(run.err, "Error writing to stream");
+  EXPECT_EQ(run.err, kWriteError);
   EXPECT_EQ(run.exitCode, 255);
 }
 
@@ -86,7 +85,7 @@ TEST(FrontEnd, ClosedStandardOutputPipeIsAWriteErrorNotADeathBySigpipe) {
   ChildProcess::Options options;
   options.closeStdoutReader = true;
   const RunResult run = runWithInput("end\n", options);
-  EXPECT_EQ(run.err, "Error writing to stream");
+  EXPECT_EQ(run.err, kWriteError);
   EXPECT_EQ(run.exitCode, 255);
 }
 
@@ -121,7 +120,7 @@ TEST(FrontEnd, StandardOutputAtItsFileSizeLimitIsAWriteErrorNotADeathBySignal) {
   options.stdoutPath = file.path();
   options.fileSizeLimitBytes = 40;
   const RunResult run = runWithInput("end\n", options);
-  EXPECT_EQ(run.err, "Error writing to stream");
+  EXPECT_EQ(run.err, kWriteError);
   EXPECT_EQ(run.exitCode, 255);
   EXPECT_EQ(file.contents(), kBanner.substr(0, 40)) << "what fitted got out";
 }

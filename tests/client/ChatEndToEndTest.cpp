@@ -2,20 +2,22 @@
 
 #include <string>
 
-#include "PressEnter.h"
 #include "support/ChildProcess.h"
+#include "support/Loopback.h"
+#include "support/PressEnter.h"
 #include "support/ServerProcess.h"
+#include "support/Texts.h"
 
 namespace quill::test {
 namespace {
 
 void join(ChildProcess& client, std::uint16_t port, const std::string& name) {
-  client.write("chat\n127.0.0.1\n" + std::to_string(port) + "\n" + name + "\n");
+  client.write(std::string("chat\n") + kLoopbackDotted + "\n" + std::to_string(port) + "\n" + name + "\n");
   ASSERT_TRUE(client.waitForOutput("[STATUS] Connected!\r\n" + name + ": >")) << client.out();
 }
 
 void waitAnnounced(ChildProcess& server, const std::string& name) {
-  ASSERT_TRUE(server.waitForOutput("[INFO] User connected: '" + name + "' (IP: 127.0.0.1)\r\n")) << server.out();
+  ASSERT_TRUE(server.waitForOutput(connectedLine(name) + "\r\n")) << server.out();
 }
 
 TEST(ChatEndToEnd, TwoClientsChatThroughOneServerBothWaysWithLatin1) {

@@ -5,9 +5,9 @@
 #include <ostream>
 #include <string>
 
-#include "ConnectedPair.h"
 #include "client/ChatLoop.h"
 #include "platform/StreamErrors.h"
+#include "support/ConnectedPair.h"
 #include "support/FakeConsole.h"
 
 namespace quill {
@@ -28,6 +28,8 @@ TEST(ChatLoop, ShowsOneWaitingLinePerCycleOldestFirstEachBeforeItsPrompt) {
 }
 
 enum class Leaving { Close, Reset };
+
+void PrintTo(Leaving leaving, std::ostream* os) { *os << (leaving == Leaving::Close ? "close" : "reset"); }
 
 struct LeavingCase {
   const char* what;
@@ -86,8 +88,7 @@ TEST_P(ChatLoopUserTypesOn, AfterTheServerLeftEveryLineThatArrivedIsShown) {
   EXPECT_EQ(console.transcript, u"l1\nann: >l2\nann: >l3\nann: >l4\n");
 }
 
-INSTANTIATE_TEST_SUITE_P(Leavings, ChatLoopUserTypesOn, ::testing::Values(Leaving::Close, Leaving::Reset),
-                         [](const auto& info) { return info.param == Leaving::Close ? "Close" : "Reset"; });
+INSTANTIATE_TEST_SUITE_P(Leavings, ChatLoopUserTypesOn, ::testing::Values(Leaving::Close, Leaving::Reset));
 
 // The system's count of waiting bytes stops at an urgent mark; counted so,
 // nothing after the mark would ever be read, not even after the close.
@@ -151,10 +152,7 @@ TEST_P(ChatLoopWriteFails, EndsTheLoopWithoutAnotherPrompt) {
   EXPECT_EQ(console.transcript, u"ann: >");
 }
 
-INSTANTIATE_TEST_SUITE_P(Breaks, ChatLoopWriteFails, ::testing::Values(Break::ServerResets, Break::OwnSendingSideShut),
-                         [](const auto& info) {
-                           return info.param == Break::ServerResets ? "ServerResets" : "OwnSendingSideShut";
-                         });
+INSTANTIATE_TEST_SUITE_P(Breaks, ChatLoopWriteFails, ::testing::Values(Break::ServerResets, Break::OwnSendingSideShut));
 
 }  // namespace
 }  // namespace quill

@@ -5,8 +5,10 @@
 
 #include "ClientSession.h"
 #include "support/ChildProcess.h"
+#include "support/Loopback.h"
 #include "support/LoopbackPeer.h"
 #include "support/Ports.h"
+#include "support/Texts.h"
 
 namespace quill::test {
 namespace {
@@ -137,9 +139,9 @@ TEST_P(ClientCannotConnect, ErrorLineThenTheMenu) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, ClientCannotConnect,
-    ::testing::Values(FailureCase{"nothing listens", "127.0.0.1", "PORT", "", "PORT"},
-                      FailureCase{"the port as converted, not as typed", "127.0.0.1", " +PORTxyz", "", "PORT"},
-                      FailureCase{"port without digits falls back to 1234", "127.0.0.1", "abc", kWarning, "1234"},
+    ::testing::Values(FailureCase{"nothing listens", kLoopbackDotted, "PORT", "", "PORT"},
+                      FailureCase{"the port as converted, not as typed", kLoopbackDotted, " +PORTxyz", "", "PORT"},
+                      FailureCase{"port without digits falls back to 1234", kLoopbackDotted, "abc", kWarning, "1234"},
                       FailureCase{"name that does not resolve", "no-such-host.invalid", "PORT", "", "PORT"}));
 
 }  // namespace

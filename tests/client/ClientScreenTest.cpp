@@ -65,6 +65,8 @@ TEST_F(ClientSession, UrgentBytesAreShownInTheirLinesAndTheLinesAfterThemCome) {
 
 enum class Leaving { Close, Reset };
 
+void PrintTo(Leaving leaving, std::ostream* os) { *os << (leaving == Leaving::Close ? "close" : "reset"); }
+
 class ClientUserTypesOn : public ClientSession, public ::testing::WithParamInterface<Leaving> {};
 
 // The typed lines meet a connection that is gone, and their sends fail; the
@@ -80,8 +82,7 @@ TEST_P(ClientUserTypesOn, FourLinesThenTheServerLeavesAllFourAreShown) {
             "l1\r\nann: >l2\r\nann: >l3\r\nann: >l4\r\n" + lostLine() + "> ");
 }
 
-INSTANTIATE_TEST_SUITE_P(Leavings, ClientUserTypesOn, ::testing::Values(Leaving::Close, Leaving::Reset),
-                         [](const auto& info) { return info.param == Leaving::Close ? "Close" : "Reset"; });
+INSTANTIATE_TEST_SUITE_P(Leavings, ClientUserTypesOn, ::testing::Values(Leaving::Close, Leaving::Reset));
 
 }  // namespace
 }  // namespace quill::test

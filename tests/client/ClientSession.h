@@ -5,9 +5,11 @@
 #include <optional>
 #include <string>
 
-#include "PressEnter.h"
 #include "support/ChildProcess.h"
+#include "support/Loopback.h"
 #include "support/LoopbackPeer.h"
+#include "support/PressEnter.h"
+#include "support/Texts.h"
 
 namespace quill::test {
 
@@ -16,7 +18,6 @@ inline const std::string kQuestions = "> Serverip: Serverport: Username: ";
 inline const std::string kConnecting = "[STATUS] Connecting to server...\r\n";
 inline const std::string kConnected = "[STATUS] Connected!\r\n";
 inline const std::string kWarning = "[WARNING] Infalid Port number... Reseting to 1234\r\n";
-inline const std::string kReadError = "Error reading from stream";
 
 // What the program printed after its banner.
 inline std::string dialogue(const std::string& out) {
@@ -42,12 +43,14 @@ inline std::string withoutLeadingPrompts(std::string text, const std::string& pr
 class ClientSession : public ::testing::Test {
  protected:
   std::string port() const { return std::to_string(listener_.port()); }
-  std::string lostLine() const { return "[ERROR] Lost connection to: 127.0.0.1:" + port() + "\r\n"; }
+  std::string lostLine() const {
+    return std::string("[ERROR] Lost connection to: ") + kLoopbackDotted + ":" + port() + "\r\n";
+  }
 
   // Starts the chat and takes the connection; returns at the first prompt.
   void connectAs(const std::string& typedName, const std::string& prompt) {
     const std::size_t from = client.out().size();
-    client.write("chat\n127.0.0.1\n" + port() + "\n" + typedName + "\n");
+    client.write(std::string("chat\n") + kLoopbackDotted + "\n" + port() + "\n" + typedName + "\n");
     server = listener_.accept();
     ASSERT_TRUE(server.has_value()) << client.out();
     ASSERT_TRUE(client.waitForOutput(kConnected + prompt, from)) << client.out();

@@ -9,6 +9,7 @@
 #include "platform/TSocket.h"
 #include "platform/TSocketStream.h"
 #include "support/FakeConsole.h"
+#include "support/Loopback.h"
 #include "support/LoopbackPeer.h"
 #include "support/Ports.h"
 
@@ -48,12 +49,18 @@ TEST(OpenTCPStream, AFailedRunLeavesTheAttemptsSocketAndNoStream) {
   EXPECT_FALSE(isConnected(*client.socket));
 }
 
-class OpenTCPStreamConnects : public ::testing::TestWithParam<std::int32_t> {};
+struct LocalPortCase {
+  const char* what;
+  std::int32_t localPort;
+  friend void PrintTo(const LocalPortCase& c, std::ostream* os) { *os << c.what; }
+};
+
+class OpenTCPStreamConnects : public ::testing::TestWithParam<LocalPortCase> {};
 
 TEST_P(OpenTCPStreamConnects, StreamWrapsTheFieldsSocketWithNoDelayOn) {
   test::LoopbackListener server;
   TClient client = clientAfterAFailedRun();
-  const auto stream = client.bb_OpenTCPStream(u"127.0.0.1", server.port(), GetParam());
+  const auto stream = client.bb_OpenTCPStream(test::kLoopbackDottedText, server.port(), GetParam().localPort);
   ASSERT_NE(stream, nullptr);
   EXPECT_EQ(stream->Socket(), client.socket);
   EXPECT_TRUE(isConnected(*client.socket));
@@ -65,7 +72,9 @@ TEST_P(OpenTCPStreamConnects, StreamWrapsTheFieldsSocketWithNoDelayOn) {
   EXPECT_EQ(accepted->readLine(), "ann");
 }
 
-INSTANTIATE_TEST_SUITE_P(LocalPorts, OpenTCPStreamConnects, ::testing::Values(kNoLocalPort, 0));
+INSTANTIATE_TEST_SUITE_P(LocalPorts, OpenTCPStreamConnects,
+                         ::testing::Values(LocalPortCase{"no local port bound", kNoLocalPort},
+                                           LocalPortCase{"local port 0, the system picks", 0}));
 
 enum class Failure { NothingListens, NoIpv4Address, LocalPortTaken };
 
@@ -81,7 +90,7 @@ TEST_P(OpenTCPStreamFails, NullStreamAndTheAttemptsSocketUnconnected) {
   test::LoopbackListener server;
   test::ClosedPort closed;
   const Failure failure = GetParam().failure;
-  const Text address = failure == Failure::NoIpv4Address ? u"no-such-host.invalid" : u"127.0.0.1";
+  const Text address = failure == Failure::NoIpv4Address ? u"no-such-host.invalid" : test::kLoopbackDottedText;
   const std::int32_t port = failure == Failure::NothingListens ? closed.port() : server.port();
   const std::int32_t localPort = failure == Failure::LocalPortTaken ? closed.port() : kNoLocalPort;
 

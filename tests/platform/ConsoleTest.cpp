@@ -3,12 +3,15 @@
 #include <unistd.h>
 
 #include <string>
+#include <string_view>
 
 #include "platform/Console.h"
 #include "platform/StreamErrors.h"
 
 namespace quill {
 namespace {
+
+using namespace std::string_view_literals;
 
 // A StreamConsole between two pipes the test holds the other ends of.
 class ConsoleOverPipes : public ::testing::Test {
@@ -58,7 +61,7 @@ TEST_F(ConsoleOverPipes, PromptWritesWithoutLineEndAndReadsOneLine) {
 
 TEST_F(ConsoleOverPipes, KeepsBytesOfLaterLinesForLaterPrompts) {
   StreamConsole console(input_[0], output_[1]);
-  type(std::string("a\0b\n\xC3\xA9\n\xE2\nz\n", 12));
+  type("a\0b\n\xC3\xA9\n\xE2\nz\n"sv);
   EXPECT_EQ(console.prompt(u""), u"a");
   EXPECT_EQ(console.prompt(u""), u"b");
   EXPECT_EQ(console.prompt(u""), u"\u00E9");

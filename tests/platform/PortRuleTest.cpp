@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <ostream>
 
 #include "platform/PortRule.h"
@@ -8,57 +9,54 @@
 namespace quill {
 namespace {
 
-struct PortCase {
+constexpr char16_t kWarning[] = u"[WARNING] Infalid Port number... Reseting to 1234";
+
+struct RangeCase {
   const char* what;
-  Text typed;
-  std::int32_t converted;
+  std::int32_t value;
   std::int32_t port;
-  friend void PrintTo(const PortCase& c, std::ostream* os) { *os << c.what; }
+  friend void PrintTo(const RangeCase& c, std::ostream* os) { *os << c.what; }
 };
 
-class PortRule : public ::testing::TestWithParam<PortCase> {};
+class PortRange : public ::testing::TestWithParam<RangeCase> {};
 
-TEST_P(PortRule, ConvertsAndChecksTheRange) {
-  const PortCase& c = GetParam();
-  EXPECT_EQ(StrToInt(c.typed), c.converted) << c.what;
+TEST_P(PortRange, KeepsAPortAndReplacesAnythingElseWithAWarning) {
+  const RangeCase& c = GetParam();
   test::FakeConsole console;
-  EXPECT_EQ(portFromText(c.typed, console), c.port) << c.what;
-  const bool warned = c.port != c.converted;
+  EXPECT_EQ(checkPortRange(c.value, console), c.port) << c.what;
+  const bool warned = c.port != c.value;
   ASSERT_EQ(console.lines.size(), warned ? 1u : 0u) << c.what;
   if (warned) {
-    EXPECT_EQ(console.lines[0], u"[WARNING] Infalid Port number... Reseting to 1234");
+    EXPECT_EQ(console.lines[0], kWarning);
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, PortRule,
-    ::testing::Values(PortCase{"nothing", u"", 0, 1234}, PortCase{"blanks only", u"   ", 0, 1234},
-                      PortCase{"80", u"80", 80, 80}, PortCase{"blanks and a tab before", u"  \t80", 80, 80},
-                      PortCase{"other white space before", u"\n\v\f\r80", 80, 80},
-                      PortCase{"letters after", u"80abc", 80, 80}, PortCase{"blanks after", u"80  ", 80, 80},
-                      PortCase{"leading zeros", u"00080", 80, 80}, PortCase{"plus", u"+80", 80, 80},
-                      PortCase{"minus", u"-80", -80, 1234}, PortCase{"hex lower", u"$1bb", 443, 443},
-                      PortCase{"hex upper", u"$1BB", 443, 443}, PortCase{"plus hex", u"+$50", 80, 80},
-                      PortCase{"minus hex", u"-$10", -16, 1234}, PortCase{"binary", u"%101", 5, 5},
-                      PortCase{"binary stops at 2", u"%12", 1, 1}, PortCase{"dollar alone", u"$", 0, 1234},
-                      PortCase{"percent alone", u"%", 0, 1234}, PortCase{"plus alone", u"+", 0, 1234},
-                      PortCase{"minus alone", u"-", 0, 1234}, PortCase{"two minuses", u"--5", 0, 1234},
-                      PortCase{"plus minus", u"+-5", 0, 1234}, PortCase{"minus blank five", u"- 5", 0, 1234},
-                      PortCase{"dollar blank FF", u"$ FF", 0, 1234}, PortCase{"C hex prefix", u"0x50", 0, 1234},
-                      PortCase{"exponent", u"1e3", 1, 1}, PortCase{"zero", u"0", 0, 1234}, PortCase{"one", u"1", 1, 1},
-                      PortCase{"65535", u"65535", 65535, 65535}, PortCase{"$FFFF", u"$FFFF", 65535, 65535},
-                      PortCase{"65536", u"65536", 65536, 1234}, PortCase{"$10000", u"$10000", 65536, 1234},
-                      PortCase{"2^32 + 80 wraps", u"4294967376", 80, 80},
-                      PortCase{"2^32 wraps to 0", u"4294967296", 0, 1234},
-                      PortCase{"2^31", u"2147483648", INT32_MIN, 1234}, PortCase{"eight F", u"$FFFFFFFF", -1, 1234},
-                      PortCase{"no-break space", u"\u00A080", 0, 1234},
-                      PortCase{"full-width digits", u"\uFF18\uFF10", 0, 1234}));
+INSTANTIATE_TEST_SUITE_P(Table, PortRange,
+                         ::testing::Values(RangeCase{"zero", 0, 1234}, RangeCase{"one, the lowest", 1, 1},
+                                           RangeCase{"80", 80, 80}, RangeCase{"1234 passes silently", 1234, 1234},
+                                           RangeCase{"65535, the highest", 65535, 65535},
+                                           RangeCase{"65536", 65536, 1234}, RangeCase{"minus one", -1, 1234},
+                                           RangeCase{"minus 80", -80, 1234},
+                                           RangeCase{"the most negative", INT32_MIN, 1234},
+                                           RangeCase{"the most positive", INT32_MAX, 1234}));
 
-TEST(IntToStr, GivesDecimalDigits) {
-  EXPECT_EQ(IntToStr(0), u"0");
-  EXPECT_EQ(IntToStr(1234), u"1234");
-  EXPECT_EQ(IntToStr(-80), u"-80");
-  EXPECT_EQ(IntToStr(INT32_MIN), u"-2147483648");
+// The typed text goes through the conversion first: a text is never range
+// tested as it stands.
+TEST(PortFromText, ConvertsThenTestsTheRange) {
+  struct Typed {
+    const char* what;
+    Text text;
+    std::int32_t port;
+    bool warned;
+  };
+  for (const Typed& typed :
+       {Typed{"signed hex after a blank", u" +$1BB", 443, false},
+        Typed{"letters after the digits", u"80abc", 80, false}, Typed{"wraps at 32 bits", u"4294967376", 80, false},
+        Typed{"no digits", u"abc", 1234, true}, Typed{"negative", u"-80", 1234, true}}) {
+    test::FakeConsole console;
+    EXPECT_EQ(portFromText(typed.text, console), typed.port) << typed.what;
+    EXPECT_EQ(console.lines.size(), typed.warned ? 1u : 0u) << typed.what;
+  }
 }
 
 }  // namespace

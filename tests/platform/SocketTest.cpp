@@ -8,14 +8,14 @@
 
 #include "platform/TSocket.h"
 #include "platform/TSocketStream.h"
+#include "support/ConnectedPair.h"
 #include "support/Deadline.h"
+#include "support/Loopback.h"
 #include "support/LoopbackPeer.h"
 #include "support/Ports.h"
 
 namespace quill {
 namespace {
-
-constexpr std::uint32_t kLoopback = 0x7F000001;
 
 std::shared_ptr<TSocket> listenOnFreePort(std::uint16_t& port) {
   auto listener = TSocket::CreateTCP();
@@ -34,8 +34,8 @@ TEST(Socket, AcceptIsAPurePollAndTakesOneConnectionPerCall) {
   ASSERT_TRUE(peer.connected());
   auto accepted = listener->Accept(5000);
   ASSERT_NE(accepted, nullptr);
-  EXPECT_EQ(accepted->RemoteIp(), kLoopback);
-  EXPECT_EQ(dottedIp(accepted->RemoteIp()), u"127.0.0.1");
+  EXPECT_EQ(accepted->RemoteIp(), test::kLoopbackIp);
+  EXPECT_EQ(dottedIp(accepted->RemoteIp()), test::kLoopbackDottedText);
   EXPECT_EQ(listener->Accept(0), nullptr);
 }
 
@@ -52,8 +52,8 @@ TEST(Socket, ConnectsToALoopbackListenerAndNotToAddressZero) {
   auto client = TSocket::CreateTCP();
   EXPECT_FALSE(client->Connect(0, listener.port()));
   auto again = TSocket::CreateTCP();
-  EXPECT_TRUE(again->Connect(kLoopback, listener.port()));
-  EXPECT_EQ(again->RemoteIp(), kLoopback);
+  EXPECT_TRUE(again->Connect(test::kLoopbackIp, listener.port()));
+  EXPECT_EQ(again->RemoteIp(), test::kLoopbackIp);
 }
 
 // Until every byte sent on `fd` has reached (and been acknowledged by) the
@@ -85,7 +85,7 @@ TEST_P(UrgentByte, TheCountOfWaitingBytesSeesPastTheMark) {
   std::uint16_t port = 0;
   auto listener = listenOnFreePort(port);
   auto connected = TSocket::CreateTCP();
-  ASSERT_TRUE(connected->Connect(kLoopback, port));
+  ASSERT_TRUE(connected->Connect(test::kLoopbackIp, port));
   auto accepted = listener->Accept(5000);
   ASSERT_NE(accepted, nullptr);
   const std::shared_ptr<TSocket>& reader = c.acceptedSideReads ? accepted : connected;
@@ -112,6 +112,25 @@ INSTANTIATE_TEST_SUITE_P(Table, UrgentByte,
 TEST(Socket, DottedFormHasNoLeadingZeros) {
   EXPECT_EQ(dottedIp(0), u"0.0.0.0");
   EXPECT_EQ(dottedIp(0x0A00FF01), u"10.0.255.1");
+}
+
+TEST(PeerClosed, NotWhileThePeerIsThereOrHasLeftBytesToRead) {
+  test::ConnectedPair pair;
+  EXPECT_FALSE(pair.socket->PeerClosed());
+  pair.server->send("x\r\n");
+  pair.server->close();
+  ASSERT_TRUE(pair.waitForServerGone());
+  EXPECT_FALSE(pair.socket->PeerClosed()) << "bytes still wait";
+  pair.stream->ReadLine();
+  EXPECT_TRUE(pair.socket->PeerClosed());
+}
+
+TEST(PeerClosed, AResetCounts) {
+  test::ConnectedPair pair;
+  pair.server->reset();
+  ASSERT_TRUE(pair.waitForServerGone());
+  EXPECT_TRUE(pair.socket->PeerClosed());
+  EXPECT_TRUE(pair.socket->PeerClosed()) << "and stays so";
 }
 
 }  // namespace

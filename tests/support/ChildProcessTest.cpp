@@ -1,10 +1,11 @@
-#include "support/ChildProcess.h"
-
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <ostream>
 #include <string>
+
+#include "support/ChildProcess.h"
+#include "support/Texts.h"
 
 namespace quill::test {
 namespace {
@@ -35,12 +36,10 @@ TEST_P(ChildStderr, FailsTheTestExactlyWhenItHoldsASanitizerReport) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, ChildStderr,
-    ::testing::Values(
-        StderrCase{"address", "==7==ERROR: AddressSanitizer: heap-use-after-free on address 0x1", true},
-        StderrCase{"leak", "==7==ERROR: LeakSanitizer: detected memory leaks", true},
-        StderrCase{"undefined behaviour", "Text.cpp:9:3: runtime error: signed integer overflow", true},
-        StderrCase{"the program's own read error", "Error reading from stream", false},
-        StderrCase{"nothing", "", false}));
+    ::testing::Values(StderrCase{"address", "==7==ERROR: AddressSanitizer: heap-use-after-free on address 0x1", true},
+                      StderrCase{"leak", "==7==ERROR: LeakSanitizer: detected memory leaks", true},
+                      StderrCase{"undefined behaviour", "Text.cpp:9:3: runtime error: signed integer overflow", true},
+                      StderrCase{"the program's own read error", kReadError, false}, StderrCase{"nothing", "", false}));
 
 TEST(ChildStderr, IsCheckedAlsoWhenTheTestKillsTheChild) {
   ChildProcess::Options options;

@@ -11,6 +11,8 @@
 #include <stdexcept>
 #include <utility>
 
+#include "support/Loopback.h"
+
 namespace quill::test {
 
 namespace {
@@ -18,7 +20,7 @@ namespace {
 sockaddr_in loopback(std::uint16_t port) {
   sockaddr_in address{};
   address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_addr.s_addr = htonl(kLoopbackIp);
   address.sin_port = htons(port);
   return address;
 }

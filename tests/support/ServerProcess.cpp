@@ -12,7 +12,7 @@ constexpr int kStartAttempts = 5;
 
 // A free port can be taken by someone else between the check and the bind;
 // a few attempts make that race harmless.
-ServerProcess::ServerProcess(ChildProcess::Options options, std::uint16_t port) {
+ServerProcess::ServerProcess(const ChildProcess::Options& options, std::uint16_t port) {
   const int attempts = port == 0 ? kStartAttempts : 1;
   for (int attempt = 0; attempt < attempts && !started_; ++attempt) {
     port_ = port == 0 ? freePort() : port;
@@ -48,12 +48,6 @@ bool ChatPeer::waitForLine(const std::string& line, Deadline deadline) {
     }
   }
   return false;
-}
-
-std::string connectedLine(const std::string& name) { return "[INFO] User connected: '" + name + "' (IP: 127.0.0.1)"; }
-
-std::string disconnectedLine(const std::string& name) {
-  return "[INFO] User disconnected: '" + name + "' (IP: 127.0.0.1)";
 }
 
 }  // namespace quill::test

@@ -6,6 +6,7 @@
 
 #include "support/ChildProcess.h"
 #include "support/LoopbackPeer.h"
+#include "support/Texts.h"
 
 namespace quill::test {
 
@@ -14,7 +15,7 @@ class ServerProcess {
  public:
   // Starts the server on `port`, or on a free one when 0; started() tells
   // whether its status line came.
-  explicit ServerProcess(ChildProcess::Options options = {}, std::uint16_t port = 0);
+  explicit ServerProcess(const ChildProcess::Options& options = {}, std::uint16_t port = 0);
 
   bool started() const { return started_; }
   std::uint16_t port() const { return port_; }
@@ -47,9 +48,5 @@ class ChatPeer {
  private:
   LoopbackPeer peer_;
 };
-
-// The console line of a newly announced user from 127.0.0.1.
-std::string connectedLine(const std::string& name);
-std::string disconnectedLine(const std::string& name);
 
 }  // namespace quill::test

@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 
 #include "platform/TSocket.h"
 #include "platform/TSocketStream.h"
 #include "support/Deadline.h"
+#include "support/Loopback.h"
 #include "support/LoopbackPeer.h"
 
 namespace quill::test {
@@ -17,23 +19,27 @@ namespace quill::test {
 // the server, with waits for what the client side is about to see.
 class ConnectedPair {
  public:
-  static constexpr std::uint32_t kLoopback = 0x7F000001;
-
   ConnectedPair() : socket(TSocket::CreateTCP()) {
-    EXPECT_TRUE(socket->Connect(kLoopback, listener_.port()));
+    EXPECT_TRUE(socket->Connect(kLoopbackIp, listener_.port()));
     server = listener_.accept();
     EXPECT_TRUE(server.has_value());
     stream = TSocketStream::Create(socket);
   }
 
-  // Until `count` bytes wait on the client side.
+  // Until `count` bytes wait on the client side. Readiness tells only that
+  // some byte waits, not that more came: once part is there, the wait for the
+  // rest goes in short ticks instead of a spin on a socket that stays ready.
   bool waitForBytes(int count, Deadline deadline = Deadline()) const {
-    while (socket->ReadAvail() < count) {
+    for (int waiting = socket->ReadAvail(); waiting < count; waiting = socket->ReadAvail()) {
       if (deadline.passed()) {
         return false;
       }
-      pollfd ready{socket->fd(), POLLIN, 0};
-      ::poll(&ready, 1, 10);
+      if (waiting == 0) {
+        pollfd ready{socket->fd(), POLLIN, 0};
+        ::poll(&ready, 1, std::min(deadline.remainingMs(), kTickMs));
+      } else {
+        ::poll(nullptr, 0, kTickMs);
+      }
     }
     return true;
   }
@@ -63,6 +69,8 @@ class ConnectedPair {
   std::optional<LoopbackPeer> server;
 
  private:
+  static constexpr int kTickMs = 1;
+
   LoopbackListener listener_;
 };
 

@@ -3,6 +3,7 @@
 #include <ostream>
 
 #include "platform/HostLookup.h"
+#include "support/Loopback.h"
 
 namespace quill {
 namespace {
@@ -25,10 +26,10 @@ using namespace std::string_literals;
 INSTANTIATE_TEST_SUITE_P(
     Table, HostLookup,
     ::testing::Values(LookupCase{"dotted address, first octet highest", u"10.1.2.3", 0x0A010203},
-                      LookupCase{"host name", u"localhost", 0x7F000001},
-                      LookupCase{"NUL ends the name", u"127.0.0.1\0ignored"s, 0x7F000001},
-                      LookupCase{"a character goes as its low 8 bits", u"127.0.0.\u0131", 0x7F000001},
-                      LookupCase{"low 8 bits of zero end the name", u"127.0.0.1\u0100ignored", 0x7F000001},
+                      LookupCase{"host name", u"localhost", test::kLoopbackIp},
+                      LookupCase{"NUL ends the name", u"127.0.0.1\0ignored"s, test::kLoopbackIp},
+                      LookupCase{"a character goes as its low 8 bits", u"127.0.0.\u0131", test::kLoopbackIp},
+                      LookupCase{"low 8 bits of zero end the name", u"127.0.0.1\u0100ignored", test::kLoopbackIp},
                       LookupCase{"name that does not resolve", u"no-such-host.invalid", 0},
                       LookupCase{"empty text", u"", 0}));
 

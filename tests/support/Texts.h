@@ -1,0 +1,33 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "support/Loopback.h"
+
+namespace quill::test {
+
+// What the program writes on standard error, with no line break, when a
+// console stream fails and the program ends.
+inline constexpr char kReadError[] = "Error reading from stream";
+inline constexpr char kWriteError[] = "Error writing to stream";
+
+// The server console's lines about a user who came from the loopback address,
+// without their line end.
+inline std::string userLine(std::string_view tagAndEvent, const std::string& name) {
+  return std::string(tagAndEvent) + " '" + name + "' (IP: " + kLoopbackDotted + ")";
+}
+
+inline std::string connectedLine(const std::string& name) { return userLine("[INFO] User connected:", name); }
+
+inline std::string disconnectedLine(const std::string& name) { return userLine("[INFO] User disconnected:", name); }
+
+// Why the server drops a user.
+inline constexpr char kLineTooLong[] = "line too long";
+inline constexpr char kOutputQueueFull[] = "output queue full";
+
+inline std::string droppedLine(std::string_view reason, const std::string& name) {
+  return userLine("[WARNING] User dropped, " + std::string(reason) + ":", name);
+}
+
+}  // namespace quill::test
