@@ -76,8 +76,8 @@ void ServerLoop::runForever() {
 }
 
 // The wait comes first so that one call sees what arrived since the last.
-void ServerLoop::runCycle() {
-  waitStep();
+void ServerLoop::runCycle(int longestWaitMs) {
+  waitStep(longestWaitMs);
   // The cycle's console lines go out together, before the next wait.
   console_.beginBatch();
   acceptStep();
@@ -225,8 +225,12 @@ int ServerLoop::nextWaitMs() const {
   return timeoutMs;
 }
 
-void ServerLoop::waitStep() {
-  for (const epoll_event& event : poller_.wait(nextWaitMs())) {
+void ServerLoop::waitStep(int longestWaitMs) {
+  int waitMs = nextWaitMs();
+  if (longestWaitMs >= 0 && (waitMs < 0 || waitMs > longestWaitMs)) {
+    waitMs = longestWaitMs;
+  }
+  for (const epoll_event& event : poller_.wait(waitMs)) {
     handleEvent(event);
   }
 }

@@ -43,11 +43,14 @@ class ServerLoop {
   // False when the loop has no poller to wait on.
   bool ready() const { return poller_.valid() && listenerWatched_; }
 
-  void runCycle();
+  // One cycle; its wait lasts at most `longestWaitMs` when that is not -1
+  // (a test that drives cycles must never block for good).
+  void runCycle(int longestWaitMs = -1);
   [[noreturn]] void runForever();
 
   // How long the next wait may last (-1: no limit); for tests of idleness.
   int nextWaitMs() const;
+  const RoomLog& roomLog() { return room_.log(); }
 
  private:
   void acceptStep();
@@ -60,7 +63,7 @@ class ServerLoop {
   void watchWritable(TUser& user, bool watch);
   void reapStep();
   void remove(TUser& user);
-  void waitStep();
+  void waitStep(int longestWaitMs);
   void handleEvent(const epoll_event& event);
 
   std::shared_ptr<TSocketStream> listener_;
