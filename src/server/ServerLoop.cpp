@@ -1,7 +1,5 @@
 #include "server/ServerLoop.h"
 
-#include <fcntl.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <thread>
@@ -25,18 +23,11 @@ constexpr std::uint32_t kUserEvents = EPOLLIN | EPOLLRDHUP | EPOLLET;
 constexpr std::uint32_t kUserEventsWhileBlocked = kUserEvents | EPOLLOUT;
 // Read in large steps: a flood of short lines costs one call per step.
 constexpr std::size_t kReadStep = std::size_t{64} * 1024;
-// Out of descriptors and out of the reserve too: stop looking for this long.
-constexpr std::chrono::milliseconds kAcceptPause{100};
 // On loopback a send also runs the receiver's side of TCP, so sends scale
 // with cores; half of them, the rest left to the peers and the loop. Beyond
 // this many the threads contend on the sockets' locks more than they gain.
 constexpr unsigned kMaxSendHelpers = 7;
 constexpr bool kSendHelpers = QUILL_SEND_HELPERS != 0;
-
-// The poller's tag for the listener; users are tagged with their record.
-char listenerTag;
-
-UniqueFd openReserveFd() { return UniqueFd(::open("/dev/null", O_RDONLY | O_CLOEXEC)); }
 
 unsigned sendHelperCount() {
   if constexpr (!kSendHelpers) {
@@ -58,16 +49,12 @@ int millisecondsUntil(ServerLoop::Clock::time_point due, ServerLoop::Clock::time
 
 ServerLoop::ServerLoop(std::shared_ptr<TSocketStream> listener, UserRegistry& registry, Console& console,
                        StallClock stallClock)
-    : listener_(std::move(listener)),
-      room_(registry, console),
+    : room_(registry, console),
       console_(console),
       stallClock_(std::move(stallClock)),
+      gate_(std::move(listener), poller_),
       delivery_(sendHelperCount()),
-      readScratch_(kReadStep),
-      reserveFd_(openReserveFd()) {
-  listener_->Socket()->setNonBlocking();
-  watchListener(true);
-}
+      readScratch_(kReadStep) {}
 
 void ServerLoop::runForever() {
   for (;;) {
@@ -98,22 +85,8 @@ void ServerLoop::runCycle(int longestWaitMs) {
 }
 
 void ServerLoop::acceptStep() {
-  if (acceptPausedUntil_) {
-    if (Clock::now() < *acceptPausedUntil_) {
-      return;
-    }
-    acceptPausedUntil_.reset();
-    watchListener(true);
-  }
-  if (!listenerReady_) {
-    return;  // the wait is the readiness test: nothing is pending
-  }
-  listenerReady_ = false;
-  auto [socket, error] = listener_->Socket()->acceptPending();
-  if (socket) {
-    admit(TSocketStream::Create(std::move(socket), true));
-  } else if (error == EMFILE || error == ENFILE) {
-    refusePendingConnection();
+  if (auto stream = gate_.take()) {
+    admit(std::move(stream));
   }
 }
 
@@ -126,36 +99,6 @@ void ServerLoop::admit(std::shared_ptr<TSocketStream> stream) {
     return;  // unwatched it would never be served: closed as it goes
   }
   room_.add(std::move(user));
-}
-
-// With no descriptor to accept into, a pending connection would keep the
-// listener ready and the loop spinning: spend the reserve descriptor on
-// taking it and closing it at once.
-void ServerLoop::refusePendingConnection() {
-  if (reserveFd_.valid()) {
-    reserveFd_.reset();
-    listener_->Socket()->acceptPending();  // taken and, unreferenced, closed
-    reserveFd_ = openReserveFd();
-  }
-  if (!reserveFd_.valid()) {
-    acceptPausedUntil_ = Clock::now() + kAcceptPause;
-    watchListener(false);
-  }
-}
-
-// While accepting is paused the listener stays ready; unwatched, it cannot
-// turn the wait into a spin.
-void ServerLoop::watchListener(bool watch) {
-  const int fd = listener_->Socket()->fd();
-  if (!watch) {
-    poller_.remove(fd);
-    listenerWatched_ = false;
-    return;
-  }
-  listenerWatched_ = poller_.add(fd, EPOLLIN, &listenerTag);
-  if (!listenerWatched_) {
-    acceptPausedUntil_ = Clock::now() + kAcceptPause;  // try again later
-  }
 }
 
 bool ServerLoop::flushDue() const {
@@ -221,7 +164,7 @@ int ServerLoop::nextWaitMs() const {
     }
   };
   consider(nextDrop_, stallClock_());
-  consider(acceptPausedUntil_, Clock::now());
+  consider(gate_.pausedUntil(), Clock::now());
   return timeoutMs;
 }
 
@@ -236,8 +179,8 @@ void ServerLoop::waitStep(int longestWaitMs) {
 }
 
 void ServerLoop::handleEvent(const epoll_event& event) {
-  if (event.data.ptr == &listenerTag) {
-    listenerReady_ = true;  // the accept step takes one connection
+  if (event.data.ptr == gate_.tag()) {
+    gate_.markReady();  // the accept step takes one connection
     return;
   }
   TUser& user = *static_cast<TUser*>(event.data.ptr);

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/Poller.h"
-#include "platform/UniqueFd.h"
+#include "server/AcceptGate.h"
 #include "server/ChatRoom.h"
 #include "server/LogDelivery.h"
 
@@ -41,7 +41,7 @@ class ServerLoop {
   static constexpr std::chrono::microseconds kFlushIntervalUnderLoad{500};
 
   // False when the loop has no poller to wait on.
-  bool ready() const { return poller_.valid() && listenerWatched_; }
+  bool ready() const { return poller_.valid() && gate_.watched(); }
 
   // One cycle; its wait lasts at most `longestWaitMs` when that is not -1
   // (a test that drives cycles must never block for good).
@@ -55,8 +55,6 @@ class ServerLoop {
  private:
   void acceptStep();
   void admit(std::shared_ptr<TSocketStream> stream);
-  void refusePendingConnection();
-  void watchListener(bool watch);
   bool flushDue() const;
   void flushStep();
   void afterSend(TUser& user, UserConnection::SendOutcome outcome);
@@ -66,11 +64,11 @@ class ServerLoop {
   void waitStep(int longestWaitMs);
   void handleEvent(const epoll_event& event);
 
-  std::shared_ptr<TSocketStream> listener_;
   ChatRoom room_;
   Console& console_;
   StallClock stallClock_;
   Poller poller_;
+  AcceptGate gate_;
   LogDelivery delivery_;
   std::uint64_t nextOrder_ = 0;
   std::vector<char> readScratch_;
@@ -80,10 +78,6 @@ class ServerLoop {
   std::optional<Clock::time_point> nextDrop_;
   Clock::time_point lastFlushEnd_{};
   Clock::duration lastFlushTook_{};
-  UniqueFd reserveFd_;
-  bool listenerWatched_ = false;
-  bool listenerReady_ = false;
-  std::optional<Clock::time_point> acceptPausedUntil_;
 };
 
 }  // namespace quill
