@@ -31,12 +31,15 @@ TEST_F(RoomLeaving, ALeaverWhoseSendFailedStillHasEveryLineThatReachedTheServerR
     const std::string name = withReset ? "rs" : "cl";
     auto observer = joinNamed("obs" + name);
     auto leaver = joinNamed(name);
+    // 110 KB: more than one read takes, so most of it is still in the
+    // kernel when the relay to the leaver fails.
     constexpr int kLines = 1000;
+    constexpr std::size_t kPadding = 100;
     std::string burst;
     std::vector<std::string> expected;
     for (int i = 0; i < kLines; ++i) {
-      burst += numberedText(static_cast<std::uint64_t>(i)) + "\r\n";
-      expected.push_back(name + ": " + numberedText(static_cast<std::uint64_t>(i)));
+      burst += numberedText(static_cast<std::uint64_t>(i), kPadding) + "\r\n";
+      expected.push_back(name + ": " + numberedText(static_cast<std::uint64_t>(i), kPadding));
     }
     ASSERT_TRUE(leaver.send(burst));
     ASSERT_TRUE(arrived(registry.size() - 1, static_cast<int>(burst.size())));

@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
+#include <linux/sockios.h>
+#include <poll.h>
+#include <sys/ioctl.h>
 
 #include <csignal>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/DeliveryLedger.h"
@@ -14,6 +18,16 @@ namespace {
 
 class ServerDelivery : public RunningServer {};
 
+// Waits until the socket's send queue is empty: the peer's kernel has it all.
+bool allSent(int fd) {
+  Deadline deadline;
+  for (int unsent = 1; unsent > 0;) {
+    if (::ioctl(fd, SIOCOUTQ, &unsent) != 0 || deadline.passed()) return false;
+    if (unsent > 0) ::poll(nullptr, 0, 1);
+  }
+  return true;
+}
+
 // With the server stopped, a user sends 1,000 lines and closes: every byte
 // waits in the server's kernel. The relay of its first line to it draws a
 // reset, and still all 1,000 are relayed before the user is reported gone.
@@ -22,17 +36,23 @@ TEST_F(ServerDelivery, AUserWhoseLinesAllReachedTheServerHasThemAllRelayedAfterI
   auto leaver = join("lv");
   DeliveryLedger ledger;
   server.process().signal(SIGSTOP);
+  // More than one read's worth of bytes, so that most of it is still in the
+  // kernel when the relay to the leaver fails.
   std::string burst;
-  for (int i = 0; i < 1000; ++i) burst += ledger.next("lv") + "\r\n";
+  for (int i = 0; i < 1000; ++i) burst += ledger.next("lv", 100) + "\r\n";
   ASSERT_TRUE(leaver->raw().send(burst));
+  ASSERT_TRUE(allSent(leaver->raw().fd())) << "every byte reached the server";
   leaver->raw().close();
   server.process().signal(SIGCONT);
 
   ReceivedLog log;
-  EXPECT_TRUE(RelayReader(observer->raw().fd()).readUntil(log, atLeastLines(1000)));
+  {
+    // The console gets every line too and is read meanwhile.
+    std::jthread reader([&] { RelayReader(observer->raw().fd()).readUntil(log, atLeastLines(1000)); });
+    EXPECT_TRUE(server.waitForConsoleLine(disconnectedLine("lv")));
+  }
   const std::vector<std::string> senders{"lv"};
   EXPECT_EQ(ledger.audit(log, senders, Coverage::Complete), "");
-  EXPECT_TRUE(server.waitForConsoleLine(disconnectedLine("lv")));
 }
 
 // An idle server sleeps in its wait until a socket wakes it: with fifty
