@@ -4,9 +4,9 @@
 #include <optional>
 
 #include "platform/Console.h"
+#include "platform/PortRule.h"
 #include "platform/TSocket.h"
 #include "platform/TSocketStream.h"
-#include "platform/PortRule.h"
 #include "server/ServerLoop.h"
 #include "server/ServerUnit.h"
 
