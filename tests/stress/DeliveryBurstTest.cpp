@@ -90,11 +90,14 @@ TEST(DeliveryBurst, FiveHundredUsersLeavingWithLongTailsAtOnceLoseNothing) {
   EXPECT_FALSE(reader.ended()) << "the observer stays connected";
 
   // Each tail is held by its user's input, then once in the log and once in
-  // the cycle's console text; three times the tails is the bound.
+  // the cycle's console text: about twice the tails (58 MiB measured for
+  // 29 MiB, 90 MiB with the sanitizers). A copy per reader, or per cycle,
+  // would pass three times the tails and a base for the allocator's slack.
   const std::size_t tailsKib = kLeavers * kTailBytes / 1024;
   const std::size_t growthKib = statusKib(pid, "VmHWM") - peakBeforeKib;
-  EXPECT_LT(growthKib, 3 * tailsKib) << "peak memory grew by " << growthKib << " KiB for " << tailsKib
-                                     << " KiB of tails";
+  constexpr std::size_t kBaseKib = 24 * 1024;
+  EXPECT_LT(growthKib, 3 * tailsKib + kBaseKib)
+      << "peak memory grew by " << growthKib << " KiB for " << tailsKib << " KiB of tails";
   RecordProperty("PeakGrowthKib", static_cast<int>(growthKib));
   observer.say("still here");
   EXPECT_TRUE(observer.waitForLine("observer: still here"));
