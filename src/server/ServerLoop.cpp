@@ -1,7 +1,6 @@
 #include "server/ServerLoop.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <thread>
 
 #include "platform/Console.h"
@@ -24,8 +23,9 @@ constexpr std::uint32_t kUserEventsWhileBlocked = kUserEvents | EPOLLOUT;
 // Read in large steps: a flood of short lines costs one call per step.
 constexpr std::size_t kReadStep = std::size_t{64} * 1024;
 // On loopback a send also runs the receiver's side of TCP, so sends scale
-// with cores; half of them, the rest left to the peers and the loop. Beyond
-// this many the threads contend on the sockets' locks more than they gain.
+// with cores: half of them help, the other half is left to the peers. Every
+// helper is woken for every large flush, so a big machine still gets no more
+// than this many (eight threads with the loop's own).
 constexpr unsigned kMaxSendHelpers = 7;
 constexpr bool kSendHelpers = QUILL_SEND_HELPERS != 0;
 
