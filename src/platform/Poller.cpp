@@ -1,24 +1,10 @@
 #include "platform/Poller.h"
 
-#include <unistd.h>
-
 namespace quill {
 
 namespace {
 
 constexpr std::size_t kEventsPerWait = 1024;
-
-}  // namespace
-
-Poller::Poller() : fd_(::epoll_create1(EPOLL_CLOEXEC)), events_(kEventsPerWait) {}
-
-Poller::~Poller() {
-  if (fd_ >= 0) {
-    ::close(fd_);
-  }
-}
-
-namespace {
 
 bool control(int epollFd, int operation, int fd, std::uint32_t events, void* owner) {
   epoll_event event{};
@@ -29,16 +15,27 @@ bool control(int epollFd, int operation, int fd, std::uint32_t events, void* own
 
 }  // namespace
 
-bool Poller::add(int fd, std::uint32_t events, void* owner) { return control(fd_, EPOLL_CTL_ADD, fd, events, owner); }
+Poller::Poller() : fd_(::epoll_create1(EPOLL_CLOEXEC)), events_(kEventsPerWait) {}
 
-bool Poller::modify(int fd, std::uint32_t events, void* owner) {
-  return control(fd_, EPOLL_CTL_MOD, fd, events, owner);
+bool Poller::add(int fd, std::uint32_t events, void* owner) {
+  return valid() && control(fd_.get(), EPOLL_CTL_ADD, fd, events, owner);
 }
 
-void Poller::remove(int fd) { ::epoll_ctl(fd_, EPOLL_CTL_DEL, fd, nullptr); }
+bool Poller::modify(int fd, std::uint32_t events, void* owner) {
+  return valid() && control(fd_.get(), EPOLL_CTL_MOD, fd, events, owner);
+}
+
+void Poller::remove(int fd) {
+  if (valid()) {
+    ::epoll_ctl(fd_.get(), EPOLL_CTL_DEL, fd, nullptr);
+  }
+}
 
 std::span<const epoll_event> Poller::wait(int timeoutMs) {
-  const int count = ::epoll_wait(fd_, events_.data(), static_cast<int>(events_.size()), timeoutMs);
+  if (!valid()) {
+    return {};
+  }
+  const int count = ::epoll_wait(fd_.get(), events_.data(), static_cast<int>(events_.size()), timeoutMs);
   return {events_.data(), static_cast<std::size_t>(count > 0 ? count : 0)};
 }
 

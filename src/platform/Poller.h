@@ -6,6 +6,8 @@
 #include <span>
 #include <vector>
 
+#include "platform/UniqueFd.h"
+
 namespace quill {
 
 // The readiness wait of a loop over many sockets (epoll): registration costs
@@ -13,19 +15,22 @@ namespace quill {
 class Poller {
  public:
   Poller();
-  ~Poller();
-  Poller(const Poller&) = delete;
-  Poller& operator=(const Poller&) = delete;
 
-  bool add(int fd, std::uint32_t events, void* owner);
-  bool modify(int fd, std::uint32_t events, void* owner);
+  // False when the system gave no epoll instance; nothing can be watched then.
+  bool valid() const { return fd_.valid(); }
+
+  // A descriptor that could not be added is not watched: its owner must not
+  // wait for events that will never come.
+  [[nodiscard]] bool add(int fd, std::uint32_t events, void* owner);
+  [[nodiscard]] bool modify(int fd, std::uint32_t events, void* owner);
   void remove(int fd);
 
-  // Waits up to timeoutMs (0: no wait) and gives the events that came.
+  // Waits up to timeoutMs (0: no wait, -1: until something is ready) and
+  // gives the events that came.
   std::span<const epoll_event> wait(int timeoutMs);
 
  private:
-  int fd_;
+  UniqueFd fd_;
   std::vector<epoll_event> events_;
 };
 

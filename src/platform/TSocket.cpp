@@ -156,6 +156,13 @@ void TSocket::Close() {
   }
 }
 
+TSocket::AcceptResult TSocket::acceptPending() {
+  AcceptResult result;
+  result.socket = Accept(0);
+  result.error = result.socket ? 0 : errno;
+  return result;
+}
+
 Text dottedIp(std::uint32_t ip) {
   Text dotted;
   for (int shift = 24; shift >= 0; shift -= 8) {

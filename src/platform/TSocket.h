@@ -54,6 +54,14 @@ class TSocket {
 
   void Close();
 
+  // One pending connection taken without waiting, or why none was: error 0
+  // when none is pending, else the system's error (EMFILE, ...).
+  struct AcceptResult {
+    std::shared_ptr<TSocket> socket;
+    int error = 0;
+  };
+  AcceptResult acceptPending();
+
  private:
   void cachePeerAddress();
 

@@ -1,6 +1,7 @@
 #include "platform/WorkerPool.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace quill {
 
@@ -36,6 +37,7 @@ void WorkerPool::forEach(std::size_t count, const std::function<void(std::size_t
     nextSlice_ = 0;
     sliceSize_ = (count + slices - 1) / slices;
     unfinished_ = count;
+    failure_ = nullptr;
     ++generation_;
   }
   for (std::size_t woken = 0; woken < std::min<std::size_t>(threads_.size(), slices - 1); ++woken) {
@@ -46,6 +48,9 @@ void WorkerPool::forEach(std::size_t count, const std::function<void(std::size_t
   done_.wait(lock, [this] { return unfinished_ == 0; });
   work_ = nullptr;
   count_ = 0;
+  if (failure_) {
+    std::rethrow_exception(std::exchange(failure_, nullptr));
+  }
 }
 
 void WorkerPool::runSlices() {
@@ -55,10 +60,18 @@ void WorkerPool::runSlices() {
     const std::size_t end = std::min(count_, begin + sliceSize_);
     nextSlice_ = end;
     lock.unlock();
-    for (std::size_t i = begin; i < end; ++i) {
-      (*work_)(i);
+    std::exception_ptr failure;
+    try {
+      for (std::size_t i = begin; i < end; ++i) {
+        (*work_)(i);
+      }
+    } catch (...) {
+      failure = std::current_exception();
     }
     lock.lock();
+    if (failure && !failure_) {
+      failure_ = failure;
+    }
     unfinished_ -= end - begin;
     if (unfinished_ == 0) {
       done_.notify_one();

@@ -2,6 +2,7 @@
 
 #include <condition_variable>
 #include <cstddef>
+#include <exception>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -24,7 +25,10 @@ class WorkerPool {
 
   // Runs work(i) for every i below count, spread over the helpers and the
   // calling thread; returns once all have run. The batch never waits for a
-  // helper that wakes late: whoever is there takes the slices.
+  // helper that wakes late: whoever is there takes the slices. When an item
+  // throws, the rest of its slice is skipped, the other slices still run, and
+  // the first exception is thrown here once the batch is over, so no helper
+  // is left holding a reference to `work`.
   void forEach(std::size_t count, const std::function<void(std::size_t)>& work);
 
  private:
@@ -39,6 +43,7 @@ class WorkerPool {
   std::size_t nextSlice_ = 0;
   std::size_t sliceSize_ = 1;
   std::size_t unfinished_ = 0;
+  std::exception_ptr failure_;
   unsigned long generation_ = 0;
   bool stopping_ = false;
   std::vector<std::jthread> threads_;

@@ -1,11 +1,12 @@
 #include "server/TServer.h"
 
 #include <climits>
+#include <optional>
 
 #include "platform/Console.h"
+#include "platform/PortRule.h"
 #include "platform/TSocket.h"
 #include "platform/TSocketStream.h"
-#include "platform/PortRule.h"
 #include "server/ServerLoop.h"
 #include "server/ServerUnit.h"
 
@@ -22,12 +23,17 @@ constexpr int kSystemMaxBacklog = INT_MAX;
 TServer::TServer(Console& console) {
   const std::int32_t port = portFromText(console.prompt(u"Create Server on Port: "), console);
   const auto listener = bb_CreateTCPServer(port);
-  if (!listener) {
+  // A loop without its poller could serve nobody: that is a failed listener too.
+  std::optional<ServerLoop> loop;
+  if (listener) {
+    loop.emplace(listener, userRegistry(), console);
+  }
+  if (!loop || !loop->ready()) {
     console.print(u"Unable to Create Server on Port " + IntToStr(port));
     return;
   }
   console.print(u"[STATUS] Server on Port " + IntToStr(port) + u" created!");
-  ServerLoop(listener, userRegistry(), console).runForever();
+  loop->runForever();
 }
 
 std::shared_ptr<TSocketStream> TServer::bb_CreateTCPServer(std::int32_t port) {

@@ -1,12 +1,9 @@
 #include "server/TUser.h"
 
-#include "platform/TSocket.h"
-#include "platform/TSocketStream.h"
-
 namespace quill {
 
 TUser::TUser(std::shared_ptr<TSocketStream> userStream, std::uint64_t order)
-    : stream(std::move(userStream)), order_(order), connection_(stream->Socket()->fd()) {}
+    : stream(std::move(userStream)), order_(order) {}
 
 void TUser::takeName(const std::string& nameBytes) {
   name = textFromLatin1(nameBytes);

@@ -31,6 +31,7 @@ class TUser {
   Phase phase() const { return phase_; }
   LeaveReason leaveReason() const { return leaveReason_; }
   UserConnection& connection() { return connection_; }
+  const UserConnection& connection() const { return connection_; }
 
   // The name in its wire form, ": " included, ready to lead relay lines.
   const std::string& relayPrefix() const { return relayPrefix_; }
@@ -39,9 +40,8 @@ class TUser {
   // Marks the user for removal after the current pass; the first reason wins.
   void leave(LeaveReason reason);
 
-  // Bookkeeping of the server loop's work lists.
+  // Bookkeeping of the room's turn list and of the loop's poller.
   bool inTurnList = false;
-  bool inFlushList = false;
   bool watchingWritable = false;
 
  private:

@@ -2,9 +2,12 @@
 
 #include <sys/socket.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 
 #include "platform/LineCodec.h"
+#include "platform/TSocket.h"
 
 namespace quill {
 
@@ -14,18 +17,27 @@ namespace {
 // must not each keep what one large burst once needed, but a busy user must
 // not pay for a new buffer in every cycle either.
 constexpr std::size_t kIdleCapacity = std::size_t{64} * 1024;
+// Pieces per send: a send takes at most what the socket's buffer holds, far
+// less than this many log blocks.
+constexpr std::size_t kPiecesPerSend = 64;
 
 }  // namespace
 
-void UserConnection::findLineEnd() { lineEnd_ = line_codec::findLineEnd(input_.readable()); }
+void UserConnection::findLineEnd(std::size_t from) {
+  const std::size_t end = line_codec::findLineEnd(input_.readable().substr(from));
+  lineEnd_ = end == std::string_view::npos ? end : from + end;
+}
 
-UserConnection::ReadOutcome UserConnection::readIfNeeded(std::span<char> scratch) {
+UserConnection::ReadOutcome UserConnection::readIfNeeded(const TSocket& socket, std::span<char> scratch) {
   if (!wantsRead()) {
     return ReadOutcome::Idle;
   }
-  const ssize_t got = ::recv(fd_, scratch.data(), scratch.size(), MSG_DONTWAIT);
-  if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
-    readable_ = errno == EINTR;
+  ssize_t got;
+  do {
+    got = ::recv(socket.fd(), scratch.data(), scratch.size(), MSG_DONTWAIT);
+  } while (got < 0 && errno == EINTR);
+  if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+    readable_ = false;
     return ReadOutcome::Idle;
   }
   if (got <= 0) {
@@ -33,63 +45,71 @@ UserConnection::ReadOutcome UserConnection::readIfNeeded(std::span<char> scratch
     input_.shrinkIfIdle(kIdleCapacity);
     return ReadOutcome::Ended;
   }
-  input_.append(std::string_view(scratch.data(), static_cast<std::size_t>(got)));
-  findLineEnd();
+  // A CR is never part of a line: it takes no room and counts for nothing.
+  const std::size_t scannedUpTo = input_.readableBytes();
+  char* const to = input_.prepareWrite(static_cast<std::size_t>(got));
+  const char* const kept = std::remove_copy(scratch.data(), scratch.data() + got, to, '\r');
+  input_.commitWrite(static_cast<std::size_t>(kept - to));
+  findLineEnd(scannedUpTo);
   const std::size_t pendingLine = hasWholeLine() ? lineEnd_ : input_.readableBytes();
   return pendingLine >= kMaxLineBytes ? ReadOutcome::LineTooLong : ReadOutcome::Read;
 }
 
 std::optional<std::string> UserConnection::takeLine() {
-  std::string line;
   if (hasWholeLine()) {
-    line_codec::appendLineBytes(input_.readable().substr(0, lineEnd_), line);
+    std::string line(input_.readable().substr(0, lineEnd_));
     input_.retrieve(lineEnd_ + 1);
-    findLineEnd();
+    findLineEnd(0);
     if (!hasWholeLine()) {
       input_.shrinkIfIdle(kIdleCapacity);
     }
     return line;
   }
   if (ended_ && !input_.empty()) {
-    line_codec::appendLineBytes(input_.readable(), line);
+    std::string line(input_.readable());
     input_.retrieveAll();
+    input_.shrinkIfIdle(0);
     return line;
   }
   return std::nullopt;
 }
 
-bool UserConnection::queue(std::string_view bytes) {
-  if (failed_) {
-    return true;  // nobody will read it; the user is already on its way out
-  }
-  if (output_.readableBytes() + bytes.size() > kMaxQueuedOutputBytes) {
-    return false;
-  }
-  output_.append(bytes);
-  return true;
+void UserConnection::startReceiving(RoomLog::Position position, Clock::time_point now) {
+  position_ = position;
+  lastTaken_ = now;
+  receiving_ = true;
 }
 
-UserConnection::FlushOutcome UserConnection::flush() {
-  const std::string_view pending = output_.readable();
-  const ssize_t sent = ::send(fd_, pending.data(), pending.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
-  if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
-    writable_ = errno == EINTR;
-    return FlushOutcome::Blocked;
+UserConnection::SendOutcome UserConnection::send(const TSocket& socket, const RoomLog& log, Clock::time_point now) {
+  std::array<iovec, kPiecesPerSend> pieces;
+  while (position_ < log.end()) {
+    msghdr message{};
+    message.msg_iov = pieces.data();
+    message.msg_iovlen = log.gather(position_, pieces);
+    std::size_t offered = 0;
+    for (std::size_t i = 0; i < message.msg_iovlen; ++i) offered += pieces[i].iov_len;
+    ssize_t sent;
+    do {
+      sent = ::sendmsg(socket.fd(), &message, MSG_DONTWAIT | MSG_NOSIGNAL);
+    } while (sent < 0 && errno == EINTR);
+    if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      writable_ = false;
+      return SendOutcome::Blocked;
+    }
+    if (sent < 0) {
+      receiving_ = false;
+      return SendOutcome::Failed;
+    }
+    if (sent > 0) {
+      lastTaken_ = now;
+    }
+    position_ += static_cast<RoomLog::Position>(sent);
+    if (static_cast<std::size_t>(sent) < offered) {
+      writable_ = false;  // the socket took less than all: wait for it to drain
+      return SendOutcome::Blocked;
+    }
   }
-  if (sent < 0) {
-    failed_ = true;
-    ended_ = true;
-    output_.retrieveAll();
-    output_.shrinkIfIdle(0);
-    return FlushOutcome::Failed;
-  }
-  output_.retrieve(static_cast<std::size_t>(sent));
-  if (output_.empty()) {
-    output_.shrinkIfIdle(kIdleCapacity);
-    return FlushOutcome::Done;
-  }
-  writable_ = false;  // the socket took less than all: wait for it to drain
-  return FlushOutcome::Blocked;
+  return SendOutcome::Done;
 }
 
 }  // namespace quill

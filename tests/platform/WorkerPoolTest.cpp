@@ -1,9 +1,10 @@
-#include "platform/WorkerPool.h"
-
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <stdexcept>
 #include <vector>
+
+#include "platform/WorkerPool.h"
 
 namespace quill {
 namespace {
@@ -22,6 +23,26 @@ TEST(WorkerPool, RunsEachItemOfEachBatchOnceBeforeReturning) {
         }
       }
     }
+  }
+}
+
+// An item that throws must not leave a helper running on a batch that has
+// returned: the exception comes out of forEach after every other slice ran,
+// and the pool takes the next batch as before.
+TEST(WorkerPool, GivesAnItemsExceptionBackAfterTheBatchAndStaysUsable) {
+  for (const unsigned helpers : {0u, 3u}) {
+    WorkerPool pool(helpers);
+    constexpr std::size_t kCount = 400;
+    std::vector<std::atomic<int>> runs(kCount);
+    const auto work = [&](std::size_t i) {
+      runs[i].fetch_add(1, std::memory_order_relaxed);
+      if (i == 7) throw std::runtime_error("item 7");
+    };
+    EXPECT_THROW(pool.forEach(kCount, work), std::runtime_error) << helpers << " helpers";
+    for (std::size_t i = 0; i < kCount; ++i) ASSERT_LE(runs[i].load(), 1) << "item " << i;
+    std::atomic<std::size_t> after{0};
+    pool.forEach(kCount, [&](std::size_t) { after.fetch_add(1); });
+    EXPECT_EQ(after.load(), kCount);
   }
 }
 

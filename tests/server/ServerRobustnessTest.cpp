@@ -70,7 +70,7 @@ TEST_F(ServerUnderBadPeers, AResetConnectionDoesNotEndTheServer) {
 }
 
 TEST_F(ServerUnderBadPeers, AReaderThatNeverReadsIsDroppedWhileTheOthersGetEveryLine) {
-  // A small receive window makes the sink's backlog land in the server's queue.
+  // A small receive window makes the sink's backlog stay in the server's log.
   LoopbackPeer sink(server.port(), 4096);
   sink.send("sink\r\n");
   ASSERT_TRUE(server.waitForConsoleLine(connectedLine("sink")));
@@ -87,7 +87,8 @@ TEST_F(ServerUnderBadPeers, AReaderThatNeverReadsIsDroppedWhileTheOthersGetEvery
     }
     server.process().waitForOutput(dropped, 0, Deadline(std::chrono::milliseconds(1)));
   }
-  EXPECT_NE(server.console().find(dropped), std::string::npos) << "after " << sent << " lines";
+  // Far behind, it is dropped once its socket has taken nothing for 2 s.
+  EXPECT_TRUE(server.waitForConsoleLine(dropped)) << "after " << sent << " lines";
   EXPECT_TRUE(sink.waitClosed());
 }
 

@@ -14,8 +14,8 @@ using std::chrono::seconds;
 
 // Megabytes move in these tests; the sanitizer build needs the time.
 constexpr seconds kStormWait{60};
-// A receive window this small makes a non-reader's backlog land in the
-// server's queue for it instead of in the kernel.
+// A receive window this small makes a non-reader's backlog stay in the
+// server's log instead of in the kernel.
 constexpr int kSmallWindow = 4096;
 
 std::string droppedForQueueLine(const std::string& name) {
@@ -36,8 +36,9 @@ std::string lastLineOf(const std::string& sender, std::size_t count, std::size_t
 // 45 readers and 5 users that never read. Four of the readers send 2,000
 // lines of 1 KB each, all at once: about 8 MB reaches every user. The kernel
 // may hold up to 4 MiB (tcp_wmem's default maximum) of a non-reader's backlog
-// before the server's queue for it starts to fill, so 8 MB passes the 1 MiB
-// cap whatever the kernel does.
+// before it falls behind in the server's log, so 8 MB leaves it past the
+// 1 MiB cap whatever the kernel does; it is dropped once its socket has
+// taken nothing for 2 s.
 TEST(BroadcastStorm, ReadersGetEveryLineWhileNonReadersAreDroppedWithBoundedMemory) {
   constexpr std::size_t kReaders = 45;
   constexpr std::size_t kSinks = 5;
@@ -92,11 +93,10 @@ TEST(BroadcastStorm, ReadersGetEveryLineWhileNonReadersAreDroppedWithBoundedMemo
   }
   EXPECT_EQ(countOf(server.console(), "[WARNING] User dropped"), kSinks) << "only the non-readers are dropped";
 
-  // Queuing without a cap would hold each sink's whole 8 MB, over 40 MB in
-  // all (45 MiB measured). Capped, a sink's queue holds at most 1 MiB in a
-  // buffer of at most 2 MiB (it grows by doubling), plus the old 1 MiB while
-  // it grows: 15 MiB for five; the readers' queues stay small because they
-  // keep reading (12 MiB measured, 19 MiB with the sanitizers' redzones).
+  // A copy of the broadcast per user would hold each sink's whole 8 MB, over
+  // 40 MB in all (45 MiB measured once). The room log holds each line once,
+  // at most the broadcast itself while the sinks hold its front (5.5 MiB
+  // measured).
   const std::size_t growthKib = statusKib(pid, "VmHWM") - peakBeforeKib;
   EXPECT_LT(growthKib, 28u * 1024) << "peak memory grew by " << growthKib << " KiB";
   RecordProperty("PeakGrowthKib", static_cast<int>(growthKib));
@@ -117,7 +117,7 @@ TEST(BroadcastStorm, UsersResettingMidBroadcastLeaveTheOthersUnaffected) {
   const auto doomedNames = numberedNames("d", kDoomed);
   const std::vector<std::string> senderNames(readerNames.begin(), readerNames.begin() + kSenders);
   auto readers = connectAll(server.port(), readerNames);
-  // Their small windows keep output queued for them in the server when they go.
+  // Their small windows keep lines waiting for them in the server when they go.
   auto doomed = connectAll(server.port(), doomedNames, kSmallWindow);
   ASSERT_TRUE(consoleShowsEach(server, connectedLine, concat(readerNames, doomedNames)));
 

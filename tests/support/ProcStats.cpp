@@ -67,6 +67,11 @@ std::size_t statusKib(pid_t pid, const char* field) {
   return 0;
 }
 
+std::size_t contextSwitches(pid_t pid) {
+  // Not KiB, but the same "Name: number" form.
+  return statusKib(pid, "voluntary_ctxt_switches") + statusKib(pid, "nonvoluntary_ctxt_switches");
+}
+
 std::size_t openDescriptors(pid_t pid) {
   const std::filesystem::path fds = "/proc/" + std::to_string(pid) + "/fd";
   return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(fds), {}));
