@@ -5,6 +5,7 @@
 #include "platform/Console.h"
 #include "platform/TSocket.h"
 #include "platform/TSocketStream.h"
+#include "platform/VisibleText.h"
 
 namespace quill {
 
@@ -136,12 +137,15 @@ void ChatRoom::reportLeaving(const TUser& user) {
   }
 }
 
+// Names and lines are a peer's own bytes: on the console their controls show
+// as stand-ins, so no peer can move the cursor, forge a status line or
+// retitle the terminal. The users get the bytes as they were sent.
 void ChatRoom::announce(const char16_t* what, const TUser& user) {
-  console_.print(what + user.name + u"' (IP: " + dottedIp(user.stream->Socket()->RemoteIp()) + u")");
+  console_.print(what + visibleText(user.name) + u"' (IP: " + dottedIp(user.stream->Socket()->RemoteIp()) + u")");
 }
 
 Text ChatRoom::relayConsoleLine(const TUser& sender, const std::string& text) {
-  return sender.name + u": " + textFromLatin1(text);
+  return visibleText(sender.name + u": " + textFromLatin1(text));
 }
 
 }  // namespace quill

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <ostream>
 #include <string>
 
 #include "support/RunningServer.h"
@@ -44,18 +46,51 @@ TEST_F(Server, RelaysEmptyTextAndLongLinesWhole) {
 TEST_F(Server, RelaysBytesAboveAsciiAsTheyAreAndShowsThemAsUtf8) {
   auto ann = join("ann");
   std::string high;
-  for (int byte = 0x80; byte <= 0xFF; ++byte) {
-    high.push_back(static_cast<char>(byte));
-  }
-  ann->say(high);
-  EXPECT_EQ(ann->nextLine(), "ann: " + high);
   std::string shown;
-  for (int byte = 0x80; byte <= 0xFF; ++byte) {
+  // 0x80 to 0x9F are controls: their stand-ins have cases of their own.
+  for (int byte = 0xA0; byte <= 0xFF; ++byte) {
+    high.push_back(static_cast<char>(byte));
     shown.push_back(static_cast<char>(0xC0 | (byte >> 6)));
     shown.push_back(static_cast<char>(0x80 | (byte & 0x3F)));
   }
+  ann->say(high);
+  EXPECT_EQ(ann->nextLine(), "ann: " + high);
   EXPECT_TRUE(server.waitForConsoleLine("ann: " + shown));
 }
+
+// A peer's controls reach the console as visible stand-ins, never raw, and
+// every user still gets the bytes as they were sent.
+struct ConsoleControlCase {
+  const char* what;
+  std::string wire;   // the control's byte in the chat line
+  std::string shown;  // its stand-in on the console, UTF-8
+  std::string raw;    // the control itself as the console would get it, UTF-8
+  friend void PrintTo(const ConsoleControlCase& c, std::ostream* os) { *os << c.what; }
+};
+
+class ServerConsoleShowsControls : public RunningServer, public ::testing::WithParamInterface<ConsoleControlCase> {};
+
+TEST_P(ServerConsoleShowsControls, AsStandInsInLinesAndNames) {
+  const ConsoleControlCase& c = GetParam();
+  auto reader = join("reader");
+  const std::string name = "e" + c.wire + "ve";
+  auto eve = std::make_unique<ChatPeer>(server.port(), name);
+  ASSERT_TRUE(server.waitForConsoleLine(connectedLine("e" + c.shown + "ve"))) << server.console();
+  eve->say("a" + c.wire + "b");
+  EXPECT_EQ(reader->nextLine(), name + ": a" + c.wire + "b");
+  EXPECT_TRUE(server.waitForConsoleLine("e" + c.shown + "ve: a" + c.shown + "b"));
+  EXPECT_EQ(server.console().find(c.raw), std::string::npos) << "the control itself reached the console";
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ServerConsoleShowsControls,
+                         ::testing::Values(ConsoleControlCase{"SOH", "\x01", "\xE2\x90\x81", "\x01"},
+                                           ConsoleControlCase{"BEL", "\x07", "\xE2\x90\x87", "\x07"},
+                                           ConsoleControlCase{"BS", "\x08", "\xE2\x90\x88", "\x08"},
+                                           ConsoleControlCase{"ESC", "\x1B", "\xE2\x90\x9B", "\x1B"},
+                                           ConsoleControlCase{"US", "\x1F", "\xE2\x90\x9F", "\x1F"},
+                                           ConsoleControlCase{"DEL", "\x7F", "\xE2\x90\xA1", "\x7F"},
+                                           ConsoleControlCase{"PAD (C1)", "\x80", "\xE2\x90\x9B@", "\xC2\x80"},
+                                           ConsoleControlCase{"CSI (C1)", "\x9B", "\xE2\x90\x9B[", "\xC2\x9B"}));
 
 TEST_F(Server, EqualAndEmptyNamesGetSeparateUsers) {
   auto first = join("twin");
