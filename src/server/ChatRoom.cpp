@@ -92,6 +92,9 @@ void ChatRoom::takeTurn(TUser& user, std::span<char> scratch) {
 }
 
 // Costs the same whatever the number of users: the line is stored once.
+// The CR LF is the wire's line end that line_codec::encode writes too; encode
+// is not used here because it builds a string of its own from 16-bit text,
+// and this path copies each relayed line's bytes only into the log.
 void ChatRoom::relay(TUser& sender, const std::string& text) {
   console_.print(relayConsoleLine(sender, text));
   log_.append({sender.relayPrefix(), text, "\r\n"});

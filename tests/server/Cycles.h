@@ -17,6 +17,8 @@
 #include "support/FakeConsole.h"
 #include "support/LoopbackPeer.h"
 #include "support/Ports.h"
+#include "support/Texts.h"
+#include "support/UnreadBytes.h"
 
 namespace quill::test {
 
@@ -52,7 +54,7 @@ class Cycles : public ::testing::Test {
   LoopbackPeer joinNamed(const std::string& name, int receiveBufferBytes = 0) {
     LoopbackPeer peer(port, receiveBufferBytes);
     peer.send(name + "\r\n");
-    EXPECT_TRUE(cycleUntil([&] { return printedLatin1("[INFO] User connected: '" + name + "' (IP: 127.0.0.1)"); }));
+    EXPECT_TRUE(cycleUntil([&] { return printed(connectedText(name)); }));
     return peer;
   }
 
@@ -66,14 +68,7 @@ class Cycles : public ::testing::Test {
 
   // Waits (running no cycle) until the server's side of registry[index] holds
   // at least `bytes` unread.
-  bool arrived(std::size_t index, int bytes) const {
-    Deadline deadline;
-    while (registry[index]->stream->Socket()->ReadAvail() < bytes) {
-      if (deadline.passed()) return false;
-      ::poll(nullptr, 0, 1);
-    }
-    return true;
-  }
+  bool arrived(std::size_t index, int bytes) const { return waitForUnread(*registry[index]->stream->Socket(), bytes); }
 
   // Shrinks the kernel's send buffer of the server's side of registry[index],
   // so that what the user has not taken stays in the room log.

@@ -17,10 +17,6 @@ using std::chrono::milliseconds;
 constexpr int kSmallWindow = 4096;
 constexpr std::size_t kLongLine = 60000;
 
-std::string dropLine(const std::string& name) {
-  return "[WARNING] User dropped, output queue full: '" + name + "' (IP: 127.0.0.1)";
-}
-
 class RoomDelivery : public Cycles {
  protected:
   // Runs cycles, taking in what the peers got meanwhile, until each peer
@@ -102,13 +98,13 @@ TEST_F(RoomDelivery, AReaderFarBehindWhoseSocketTakesNothingForTwoSecondsIsDropp
 
   now += milliseconds(1900);
   for (int i = 0; i < 5; ++i) loop->runCycle(kLongestTestWaitMs);
-  EXPECT_FALSE(printedLatin1(dropLine("sink"))) << "not yet: its socket took bytes under 2 s ago";
+  EXPECT_FALSE(printedLatin1(droppedLine(kOutputQueueFull, "sink"))) << "not yet: its socket took bytes under 2 s ago";
   const int waitMs = loop->nextWaitMs();
   EXPECT_GE(waitMs, 0) << "a pending drop is a time-out";
   EXPECT_LE(waitMs, ServerLoop::kMaxWaitMs);
 
   now += milliseconds(200);
-  ASSERT_TRUE(cycleUntil([&] { return printedLatin1(dropLine("sink")); }));
+  ASSERT_TRUE(cycleUntil([&] { return printedLatin1(droppedLine(kOutputQueueFull, "sink")); }));
   EXPECT_TRUE(sink.waitClosed());
   ASSERT_TRUE(cycleUntil([&] { return loop->roomLog().heldBytes() == 0; })) << "its share of the log is freed";
   ann.send("after\r\n");
@@ -136,7 +132,7 @@ TEST_F(RoomDelivery, AReaderFarBehindThatKeepsTakingBytesIsNeverDropped) {
       return loop->roomLog().front() > taken;
     })) << "step "
         << step;
-    ASSERT_FALSE(printedLatin1(dropLine("slow"))) << "step " << step;
+    ASSERT_FALSE(printedLatin1(droppedLine(kOutputQueueFull, "slow"))) << "step " << step;
   }
   ASSERT_TRUE(deliverAll({&slow}, kLines));
   std::vector<std::string> expected;
@@ -155,8 +151,7 @@ TEST_F(RoomDelivery, ANewUserIsNamedBeforeTheTurnsAndGetsEveryLineOfItsFirstCycl
   ASSERT_TRUE(arrived(0, 4));
   ASSERT_TRUE(connectionPending());
   ASSERT_TRUE(cycleUntil([&] { return printed(u"new: first"); }));
-  const std::vector<Text> expectedConsole{u"[INFO] User connected: 'ann' (IP: 127.0.0.1)",
-                                          u"[INFO] User connected: 'new' (IP: 127.0.0.1)", u"ann: a1", u"new: first"};
+  const std::vector<Text> expectedConsole{connectedText("ann"), connectedText("new"), u"ann: a1", u"new: first"};
   EXPECT_EQ(console.lines, expectedConsole);
   ASSERT_TRUE(deliverAll({&newcomer, &ann}, 2));
   EXPECT_EQ(linesOf(newcomer.received()), (std::vector<std::string>{"ann: a1", "new: first"}));

@@ -9,8 +9,6 @@
 namespace quill::test {
 namespace {
 
-std::string disconnected(const std::string& name) { return "[INFO] User disconnected: '" + name + "' (IP: 127.0.0.1)"; }
-
 class RoomLeaving : public Cycles {
  protected:
   // Runs cycles until the console shows `line`, taking in what `reader` got.
@@ -44,7 +42,7 @@ TEST_F(RoomLeaving, ALeaverWhoseSendFailedStillHasEveryLineThatReachedTheServerR
     ASSERT_TRUE(leaver.send(burst));
     ASSERT_TRUE(arrived(registry.size() - 1, static_cast<int>(burst.size())));
     withReset ? leaver.reset() : leaver.close();
-    ASSERT_TRUE(cycleUntilPrinted(disconnected(name), observer));
+    ASSERT_TRUE(cycleUntilPrinted(disconnectedLine(name), observer));
     ASSERT_TRUE(cycleUntil([&] { return linesOf(observer.received()).size() >= expected.size(); }));
     std::vector<std::string> fromLeaver;
     for (const std::string& line : linesOf(observer.received())) {
@@ -89,8 +87,7 @@ TEST_F(RoomLeaving, CarriageReturnsCountForNothing) {
       auto user = joinNamed(name);
       ASSERT_TRUE(user.send(c.bytes));
     }
-    const std::string end =
-        c.tooLong ? "[WARNING] User dropped, line too long: '" + name + "' (IP: 127.0.0.1)" : disconnected(name);
+    const std::string end = c.tooLong ? droppedLine(kLineTooLong, name) : disconnectedLine(name);
     ASSERT_TRUE(cycleUntilPrinted(end, observer));
     ASSERT_TRUE(cycleUntil([&] { return linesOf(observer.received()).size() >= before + c.relayed.size(); }));
     const auto lines = linesOf(observer.received());

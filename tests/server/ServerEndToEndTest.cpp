@@ -13,7 +13,7 @@ class Server : public RunningServer {};
 
 TEST_F(Server, AnnouncesAUserWithItsLoopbackAddress) {
   auto ann = join("ann");
-  EXPECT_NE(server.console().find("[INFO] User connected: 'ann' (IP: 127.0.0.1)\r\n"), std::string::npos);
+  EXPECT_NE(server.console().find(connectedLine("ann") + "\r\n"), std::string::npos);
 }
 
 TEST_F(Server, RelaysALineToTheConsoleAndBackToTheSender) {

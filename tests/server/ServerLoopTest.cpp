@@ -10,10 +10,8 @@ TEST_F(Cycles, GiveEachUserOneLinePerCycleInRegistryOrder) {
   ann.send("a1\r\na2\r\n");
   // Wait (running no relay) until the server has both batches in hand.
   ASSERT_EQ(registry.size(), 2u);
-  Deadline deadline;
-  while (registry[0]->stream->Socket()->ReadAvail() < 8 || registry[1]->stream->Socket()->ReadAvail() < 8) {
-    ASSERT_FALSE(deadline.passed());
-  }
+  ASSERT_TRUE(arrived(0, 8));
+  ASSERT_TRUE(arrived(1, 8));
   loop->runCycle(kLongestTestWaitMs);
   EXPECT_EQ(relayLines(), (std::vector<Text>{u"ann: a1", u"bob: b1"}));
   loop->runCycle(kLongestTestWaitMs);
@@ -28,7 +26,7 @@ TEST_F(Cycles, ANamelessConnectionKeepsItsPlaceAndIsAnnouncedWhenItsNameComplete
   ann.send("hello\r\n");
   ASSERT_TRUE(cycleUntil([&] { return printed(u"ann: hello"); }));
   early.send("rly\r\n");
-  ASSERT_TRUE(cycleUntil([&] { return printed(u"[INFO] User connected: 'early' (IP: 127.0.0.1)"); }));
+  ASSERT_TRUE(cycleUntil([&] { return printed(connectedText("early")); }));
   EXPECT_EQ(registry.front()->name, u"early") << "acceptance order is kept";
   EXPECT_EQ(ann.readLine(), "ann: hello");
 }

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <optional>
 #include <string>
-#include <vector>
 
 #include "support/ProcStats.h"
 #include "support/RunningServer.h"
@@ -77,7 +77,7 @@ TEST_F(ServerUnderBadPeers, AReaderThatNeverReadsIsDroppedWhileTheOthersGetEvery
   auto ann = join("ann");
   auto bob = join("bob");
   const std::string padding(1000, 'p');
-  const std::string dropped = "[WARNING] User dropped, output queue full: 'sink' (IP: 127.0.0.1)";
+  const std::string dropped = droppedLine(kOutputQueueFull, "sink");
   int sent = 0;
   for (; sent < 20000 && server.console().find(dropped) == std::string::npos; sent += 50) {
     for (int i = sent; i < sent + 50; ++i) ASSERT_TRUE(ann->say(std::to_string(i) + padding));
@@ -98,31 +98,24 @@ TEST_F(ServerUnderBadPeers, AnEndlessLineIsDroppedWithBoundedMemory) {
   const std::string chunk(64 * 1024, 'x');
   for (int i = 0; i < 64 && endless->raw().send(chunk); ++i) {
   }
-  EXPECT_TRUE(server.waitForConsoleLine("[WARNING] User dropped, line too long: 'endless' (IP: 127.0.0.1)"));
+  EXPECT_TRUE(server.waitForConsoleLine(droppedLine(kLineTooLong, "endless")));
   EXPECT_TRUE(endless->raw().waitClosed());
   EXPECT_LT(statusKib(server.process().pid(), "VmHWM"), 32u * 1024);
   ann->say("unharmed");
   EXPECT_EQ(ann->nextLine(), "ann: unharmed");
 }
 
-TEST_F(ServerUnderBadPeers, FiveHundredConnectionsAtOnceAreAllAccepted) {
-  std::vector<std::unique_ptr<ChatPeer>> users;
-  for (int i = 0; i < 500; ++i) {
-    // Built by append: GCC 12 warns falsely (-Wrestrict) on "u" + string at -O3.
-    users.push_back(std::make_unique<ChatPeer>(server.port(), std::string("u").append(std::to_string(i))));
-  }
-  EXPECT_TRUE(server.process().waitForCount("[INFO] User connected: ", 500)) << server.console().size();
-  users.front()->say("to all");
-  EXPECT_TRUE(users.back()->waitForLine("u0: to all"));
-}
-
 TEST_F(ServerUnderBadPeers, AnIdleServerUsesNoMeasurableCpu) {
   auto ann = join("ann");
   auto bob = join("bob");
-  const double before = cpuSeconds(server.process().pid());
+  const pid_t pid = server.process().pid();
+  const std::optional<double> before = cpuSecondsIfRunning(pid);
+  ASSERT_TRUE(before) << "the server has gone: " << server.console();
   // Idle time is what is measured here, so this wait is the measurement.
   EXPECT_FALSE(ann->raw().waitFor("never sent", 0, Deadline(std::chrono::milliseconds(1000))));
-  EXPECT_LT(cpuSeconds(server.process().pid()) - before, 0.05);
+  const std::optional<double> after = cpuSecondsIfRunning(pid);
+  ASSERT_TRUE(after) << "the server has gone while idle: " << server.console();
+  EXPECT_LT(*after - *before, 0.05);
 }
 
 TEST(ServerRestart, BindsTheSamePortAtOnceWhileOldConnectionsLinger) {
@@ -139,37 +132,6 @@ TEST(ServerRestart, BindsTheSamePortAtOnceWhileOldConnectionsLinger) {
   }
   ServerProcess second({}, port);
   EXPECT_TRUE(second.started()) << second.console();
-}
-
-}  // namespace
-}  // namespace quill::test
-
-namespace quill::test {
-namespace {
-
-TEST(ServerOutOfDescriptors, RefusesWhatItCannotHoldWithoutSpinningAndRecovers) {
-  ChildProcess::Options lowLimit;
-  lowLimit.shellPrefix = "ulimit -n 64 &&";
-  ServerProcess server(lowLimit);
-  ASSERT_TRUE(server.started()) << server.console();
-  ChatPeer ann(server.port(), "ann");
-  ASSERT_TRUE(server.waitForConsoleLine(connectedLine("ann")));
-  const double before = cpuSeconds(server.process().pid());
-
-  std::vector<std::unique_ptr<ChatPeer>> crowd;
-  for (int i = 0; i < 200; ++i) {
-    crowd.push_back(std::make_unique<ChatPeer>(server.port(), std::string("c").append(std::to_string(i))));
-  }
-  ann.say("still served");
-  EXPECT_EQ(ann.nextLine(), "ann: still served");
-  EXPECT_LT(cpuSeconds(server.process().pid()) - before, 1.0) << "the server must not spin";
-
-  crowd.clear();  // the accepted ones leave, the refused ones were closed
-  EXPECT_TRUE(server.process().waitForOutput(disconnectedLine("c0")));
-  ChatPeer late(server.port(), "late");
-  EXPECT_TRUE(server.waitForConsoleLine(connectedLine("late"))) << server.console();
-  late.say("made it");
-  EXPECT_TRUE(ann.waitForLine("late: made it"));
 }
 
 }  // namespace

@@ -49,7 +49,7 @@ TEST(DeliveryBurst, AFanInWhileTheServerIsStoppedReachesEveryoneAndDropsNobody) 
     for (std::size_t i = 0; i < fanIn.users; ++i) {
       ASSERT_EQ(ledger.audit(logs[i], names, Coverage::Complete), "") << names[i];
     }
-    EXPECT_EQ(countOf(server.console(), "[WARNING] User dropped"), 0u);
+    EXPECT_EQ(countOf(server.console(), kDroppedEvent), 0u);
   }
 }
 
@@ -83,10 +83,10 @@ TEST(DeliveryBurst, FiveHundredUsersLeavingWithLongTailsAtOnceLoseNothing) {
     ThreadGroup threads;
     threads.emplace_back([&] { reader.readUntil(log, atLeastLines(kLeavers), deadline); });
     server.process().signal(SIGCONT);
-    EXPECT_TRUE(server.process().waitForCount("[INFO] User disconnected: ", kLeavers, deadline));
+    EXPECT_TRUE(server.process().waitForCount(kDisconnectedEvent, kLeavers, deadline));
   }
   EXPECT_EQ(ledger.audit(log, names, Coverage::Complete), "");
-  EXPECT_EQ(countOf(server.console(), "[WARNING] User dropped"), 0u);
+  EXPECT_EQ(countOf(server.console(), kDroppedEvent), 0u);
   EXPECT_FALSE(reader.ended()) << "the observer stays connected";
 
   // Each tail is held by its user's input, then once in the log and once in

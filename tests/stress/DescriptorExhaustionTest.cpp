@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -67,8 +68,9 @@ void everyoneHears(DeliveryLedger& ledger, std::vector<std::unique_ptr<ChatPeer>
   }
 }
 
-// 200 connections against 64 descriptors while five users chat, then room
-// made by users leaving is taken by new ones.
+// 200 connections against 64 descriptors while five users chat: the server
+// refuses what it cannot hold without spinning, the users it holds all hear
+// each other, and room made by users leaving is taken by new ones.
 TEST(DescriptorExhaustion, TheServerRefusesWhatItCannotHoldKeepsChattingAndTakesNewUsersOnceRoomIsMade) {
   ServerProcess server(withDescriptorLimit());
   ASSERT_TRUE(server.started()) << server.console();
@@ -76,7 +78,8 @@ TEST(DescriptorExhaustion, TheServerRefusesWhatItCannotHoldKeepsChattingAndTakes
   auto regulars = connectAll(server.port(), regularNames);
   ASSERT_TRUE(consoleShowsEach(server, connectedLine, regularNames));
   const pid_t pid = server.process().pid();
-  const double cpuBefore = cpuSeconds(pid);
+  const std::optional<double> cpuBefore = cpuSecondsIfRunning(pid);
+  ASSERT_TRUE(cpuBefore) << "the server has gone: " << server.console();
   const auto wallBefore = std::chrono::steady_clock::now();
 
   // The regulars chat in turns (each waits for its own line to come back)
@@ -107,7 +110,9 @@ TEST(DescriptorExhaustion, TheServerRefusesWhatItCannotHoldKeepsChattingAndTakes
   // The work here is a few hundred connections and chat lines: well under a
   // second of CPU even in the sanitizer build. A server that cannot get rid
   // of the connections it has no room for spins on them until the deadline.
-  const double cpuUsed = cpuSeconds(pid) - cpuBefore;
+  const std::optional<double> cpuAfter = cpuSecondsIfRunning(pid);
+  ASSERT_TRUE(cpuAfter) << "the server has gone while the crowd came: " << server.console().substr(0, 4000);
+  const double cpuUsed = *cpuAfter - *cpuBefore;
   const double wallUsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallBefore).count();
   EXPECT_LT(cpuUsed, 1.0) << "CPU " << cpuUsed << " s in " << wallUsed << " s";
   RecordProperty("CpuMs", static_cast<int>(cpuUsed * 1000));

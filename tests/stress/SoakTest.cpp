@@ -43,7 +43,7 @@ class ConnectionSoak : public ::testing::Test {
       // The console shows every visit: it is read meanwhile, or the server
       // would wait on it once its pipe is full.
       workers.emplace_back(
-          [&] { server.process().waitForCount("[INFO] User disconnected: ", visitorsAfter, Deadline(kSoakWait)); });
+          [&] { server.process().waitForCount(kDisconnectedEvent, visitorsAfter, Deadline(kSoakWait)); });
       for (std::size_t w = 0; w < kWorkers; ++w) {
         workers.emplace_back([&, w] {
           for (std::size_t v = 0; v < visitsEach && faults[w].empty(); ++v) {
@@ -83,7 +83,7 @@ class ConnectionSoak : public ::testing::Test {
   // closed its connection: the report comes just before the close, in the
   // same cycle, so one line relayed after it proves the close done.
   void settle() {
-    ASSERT_TRUE(server.process().waitForCount("[INFO] User disconnected: ", visitorCount, Deadline(kSoakWait)));
+    ASSERT_TRUE(server.process().waitForCount(kDisconnectedEvent, visitorCount, Deadline(kSoakWait)));
     ASSERT_TRUE(observers.front()->say(ledger.next(observerNames.front())));
     for (std::size_t i = 0; i < kObservers; ++i) {
       ASSERT_TRUE(observerReaders[i].readUntil(observerLogs[i], latestLineFromEach(ledger, observerNames)));

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 
-#include <algorithm>
 #include <memory>
 #include <optional>
 
@@ -12,6 +11,7 @@
 #include "support/Deadline.h"
 #include "support/Loopback.h"
 #include "support/LoopbackPeer.h"
+#include "support/UnreadBytes.h"
 
 namespace quill::test {
 
@@ -26,23 +26,8 @@ class ConnectedPair {
     stream = TSocketStream::Create(socket);
   }
 
-  // Until `count` bytes wait on the client side. Readiness tells only that
-  // some byte waits, not that more came: once part is there, the wait for the
-  // rest goes in short ticks instead of a spin on a socket that stays ready.
-  bool waitForBytes(int count, Deadline deadline = Deadline()) const {
-    for (int waiting = socket->ReadAvail(); waiting < count; waiting = socket->ReadAvail()) {
-      if (deadline.passed()) {
-        return false;
-      }
-      if (waiting == 0) {
-        pollfd ready{socket->fd(), POLLIN, 0};
-        ::poll(&ready, 1, std::min(deadline.remainingMs(), kTickMs));
-      } else {
-        ::poll(nullptr, 0, kTickMs);
-      }
-    }
-    return true;
-  }
+  // Until `count` bytes wait on the client side.
+  bool waitForBytes(int count, Deadline deadline = Deadline()) const { return waitForUnread(*socket, count, deadline); }
 
   // Until the client side has seen the server's close or reset.
   bool waitForServerGone(Deadline deadline = Deadline()) const {
@@ -69,8 +54,6 @@ class ConnectedPair {
   std::optional<LoopbackPeer> server;
 
  private:
-  static constexpr int kTickMs = 1;
-
   LoopbackListener listener_;
 };
 

@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "support/Loopback.h"
+#include "support/Ports.h"
 
 namespace quill::test {
 
@@ -161,28 +162,18 @@ bool LoopbackPeer::waitClosed(Deadline deadline) {
 }
 
 LoopbackListener::LoopbackListener() {
-  fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address = loopback(0);
-  socklen_t length = sizeof address;
-  if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-      ::listen(fd_, SOMAXCONN) != 0 || ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+  fd_ = bindFreeLoopbackPort(port_);
+  if (::listen(fd_.get(), SOMAXCONN) != 0) {
     throw std::runtime_error("cannot listen on loopback");
-  }
-  port_ = ntohs(address.sin_port);
-}
-
-LoopbackListener::~LoopbackListener() {
-  if (fd_ >= 0) {
-    ::close(fd_);
   }
 }
 
 std::optional<LoopbackPeer> LoopbackListener::accept(Deadline deadline) {
-  pollfd ready{fd_, POLLIN, 0};
+  pollfd ready{fd_.get(), POLLIN, 0};
   if (::poll(&ready, 1, deadline.remainingMs()) <= 0) {
     return std::nullopt;
   }
-  const int fd = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+  const int fd = ::accept4(fd_.get(), nullptr, nullptr, SOCK_CLOEXEC);
   if (fd < 0) {
     return std::nullopt;
   }

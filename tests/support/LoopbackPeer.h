@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/UniqueFd.h"
 #include "support/Deadline.h"
 
 namespace quill::test {
@@ -57,15 +58,12 @@ class LoopbackPeer {
 class LoopbackListener {
  public:
   LoopbackListener();
-  ~LoopbackListener();
-  LoopbackListener(const LoopbackListener&) = delete;
-  LoopbackListener& operator=(const LoopbackListener&) = delete;
 
   std::uint16_t port() const { return port_; }
   std::optional<LoopbackPeer> accept(Deadline deadline = Deadline());
 
  private:
-  int fd_ = -1;
+  UniqueFd fd_;
   std::uint16_t port_ = 0;
 };
 

@@ -2,7 +2,13 @@
 
 #include <cstdint>
 
+#include "platform/UniqueFd.h"
+
 namespace quill::test {
+
+// A TCP socket bound to a free loopback port, and that port in `port`; throws
+// when there is none.
+UniqueFd bindFreeLoopbackPort(std::uint16_t& port);
 
 // A loopback port that was free a moment ago: bound to port 0, read back,
 // released. Whoever listens next should set SO_REUSEADDR.
@@ -12,15 +18,12 @@ std::uint16_t freePort();
 // connecting to it is refused, and no one else can take it meanwhile.
 class ClosedPort {
  public:
-  ClosedPort();
-  ~ClosedPort();
-  ClosedPort(const ClosedPort&) = delete;
-  ClosedPort& operator=(const ClosedPort&) = delete;
+  ClosedPort() { fd_ = bindFreeLoopbackPort(port_); }
 
   std::uint16_t port() const { return port_; }
 
  private:
-  int fd_ = -1;
+  UniqueFd fd_;
   std::uint16_t port_ = 0;
 };
 
