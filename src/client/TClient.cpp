@@ -3,9 +3,9 @@
 #include "client/ChatLoop.h"
 #include "platform/Console.h"
 #include "platform/HostLookup.h"
+#include "platform/PortRule.h"
 #include "platform/TSocket.h"
 #include "platform/TSocketStream.h"
-#include "platform/PortRule.h"
 
 namespace quill {
 

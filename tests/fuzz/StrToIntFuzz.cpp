@@ -22,11 +22,10 @@ using quill::fuzz::require;
 // full-width and Arabic-Indic digits, and characters whose low byte alone
 // would be a blank, sign, prefix or digit.
 constexpr char16_t kAlphabet[] = {
-    u' ',    u'\t',   u'\n',   u'\v',   u'\f',   u'\r',   u'+',    u'-',    u'$',    u'%',    u'0',
-    u'1',    u'2',    u'3',    u'4',    u'5',    u'6',    u'7',    u'8',    u'9',    u'a',    u'b',
-    u'c',    u'd',    u'e',    u'f',    u'A',    u'B',    u'C',    u'D',    u'E',    u'F',    u'x',
-    u'g',    u'G',    u'\0',   0x001F,  0x00A0, 0x0085, 0xFF10, 0xFF18, 0x0660, 0x0130, 0x0131,
-    0x0139, 0x0141, 0x0161, 0x0120, 0x0109, 0x012B, 0x012D, 0x0124, 0x0125, 0x1680, 0x3000};
+    u' ',   u'\t',  u'\n',  u'\v',  u'\f',  u'\r',  u'+',   u'-',   u'$',   u'%',   u'0',   u'1',   u'2',   u'3',
+    u'4',   u'5',   u'6',   u'7',   u'8',   u'9',   u'a',   u'b',   u'c',   u'd',   u'e',   u'f',   u'A',   u'B',
+    u'C',   u'D',   u'E',   u'F',   u'x',   u'g',   u'G',   u'\0',  0x001F, 0x00A0, 0x0085, 0xFF10, 0xFF18, 0x0660,
+    0x0130, 0x0131, 0x0139, 0x0141, 0x0161, 0x0120, 0x0109, 0x012B, 0x012D, 0x0124, 0x0125, 0x1680, 0x3000};
 
 Text textFromInput(std::string_view input) {
   if (input.empty()) {
@@ -37,8 +36,8 @@ Text textFromInput(std::string_view input) {
   Text text;
   if (mode == 2) {
     for (std::size_t i = 0; i + 1 < input.size(); i += 2) {
-      text.push_back(static_cast<char16_t>(static_cast<std::uint8_t>(input[i]) |
-                                           static_cast<std::uint8_t>(input[i + 1]) << 8));
+      text.push_back(
+          static_cast<char16_t>(static_cast<std::uint8_t>(input[i]) | static_cast<std::uint8_t>(input[i + 1]) << 8));
     }
     return text;
   }
@@ -49,9 +48,7 @@ Text textFromInput(std::string_view input) {
   return text;
 }
 
-bool isWhiteSpace(char16_t c) {
-  return c == 0x09 || c == 0x0A || c == 0x0B || c == 0x0C || c == 0x0D || c == 0x20;
-}
+bool isWhiteSpace(char16_t c) { return c == 0x09 || c == 0x0A || c == 0x0B || c == 0x0C || c == 0x0D || c == 0x20; }
 
 // The digit's value in the base, or -1; found by its place in the list of the
 // base's digits so that nothing outside the list can count.

@@ -1,11 +1,11 @@
-#include "platform/LineCodec.h"
-
 #include <gtest/gtest.h>
 
 #include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/LineCodec.h"
 
 namespace quill {
 namespace {
@@ -30,12 +30,9 @@ using namespace std::string_view_literals;
 INSTANTIATE_TEST_SUITE_P(
     Table, FindLineEnd,
     ::testing::Values(LineEndCase{"default view, null data", std::string_view{}, kNone},
-                      LineEndCase{"empty literal", ""sv, kNone},
-                      LineEndCase{"no terminator", "abc"sv, kNone},
-                      LineEndCase{"CR ends nothing", "a\rb"sv, kNone},
-                      LineEndCase{"LF", "ab\ncd"sv, 2},
-                      LineEndCase{"NUL before LF", "a\0b\n"sv, 1},
-                      LineEndCase{"LF before NUL", "a\nb\0"sv, 1},
+                      LineEndCase{"empty literal", ""sv, kNone}, LineEndCase{"no terminator", "abc"sv, kNone},
+                      LineEndCase{"CR ends nothing", "a\rb"sv, kNone}, LineEndCase{"LF", "ab\ncd"sv, 2},
+                      LineEndCase{"NUL before LF", "a\0b\n"sv, 1}, LineEndCase{"LF before NUL", "a\nb\0"sv, 1},
                       LineEndCase{"terminator first", "\nx"sv, 0}));
 
 struct SplitCase {
@@ -60,11 +57,10 @@ TEST_P(SplitLines, GivesTheLinesWhateverTheChunks) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, SplitLines,
-    ::testing::Values(
-        SplitCase{"default view between chunks", {"ab"sv, std::string_view{}, "c\n"sv}, {"abc"}, ""},
-        SplitCase{"only a default view", {std::string_view{}}, {}, ""},
-        SplitCase{"CR LF split across chunks", {"hi\r"sv, "\nyo"sv}, {"hi"}, "yo"},
-        SplitCase{"NUL and LF both end lines", {"a\0b\n\n"sv}, {"a", "b", ""}, ""}));
+    ::testing::Values(SplitCase{"default view between chunks", {"ab"sv, std::string_view{}, "c\n"sv}, {"abc"}, ""},
+                      SplitCase{"only a default view", {std::string_view{}}, {}, ""},
+                      SplitCase{"CR LF split across chunks", {"hi\r"sv, "\nyo"sv}, {"hi"}, "yo"},
+                      SplitCase{"NUL and LF both end lines", {"a\0b\n\n"sv}, {"a", "b", ""}, ""}));
 
 }  // namespace
 }  // namespace quill

@@ -95,7 +95,7 @@ TEST_F(ServerUnderBadPeers, AReaderThatNeverReadsIsDroppedWhileTheOthersGetEvery
 TEST_F(ServerUnderBadPeers, AnEndlessLineIsDroppedWithBoundedMemory) {
   auto ann = join("ann");
   auto endless = join("endless");
-  const std::string chunk(64 * 1024, 'x');
+  const std::string chunk(std::size_t{64} * 1024, 'x');
   for (int i = 0; i < 64 && endless->raw().send(chunk); ++i) {
   }
   EXPECT_TRUE(server.waitForConsoleLine(droppedLine(kLineTooLong, "endless")));

@@ -95,7 +95,7 @@ TEST(DeliveryBurst, FiveHundredUsersLeavingWithLongTailsAtOnceLoseNothing) {
   // would pass three times the tails and a base for the allocator's slack.
   const std::size_t tailsKib = kLeavers * kTailBytes / 1024;
   const std::size_t growthKib = statusKib(pid, "VmHWM") - peakBeforeKib;
-  constexpr std::size_t kBaseKib = 24 * 1024;
+  constexpr std::size_t kBaseKib = std::size_t{24} * 1024;
   EXPECT_LT(growthKib, 3 * tailsKib + kBaseKib)
       << "peak memory grew by " << growthKib << " KiB for " << tailsKib << " KiB of tails";
   RecordProperty("PeakGrowthKib", static_cast<int>(growthKib));
