@@ -17,6 +17,7 @@ constexpr int kWaitMs = 50;
 }  // namespace
 
 Readers::Readers(const std::vector<int>& receivers, unsigned threads, bool spin) : spin_(spin) {
+  if (threads == 0) throw std::invalid_argument("at least one reader thread");
   for (unsigned t = 0; t < threads; ++t) {
     epolls_.emplace_back(epoll_create1(EPOLL_CLOEXEC));
     if (!epolls_.back().valid()) throw std::runtime_error("epoll_create1 failed");

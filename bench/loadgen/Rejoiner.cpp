@@ -33,7 +33,7 @@ std::optional<std::uint64_t> Rejoiner::timeToChat(std::uint64_t deadlineNs) {
   std::string greeting = "late\r\n";
   greeting.append(probe, LineCodec::encodeProbe(probe, round_));
   std::size_t sent = 0;
-  std::vector<char> buffer(256 * 1024);
+  std::vector<char> buffer(std::size_t{256} * 1024);
   while (monotonicNs() < deadlineNs) {
     pollfd watched{fd.get(), static_cast<short>(POLLIN | (sent < greeting.size() ? POLLOUT : 0)), 0};
     if (::poll(&watched, 1, kPollSliceMs) <= 0) continue;

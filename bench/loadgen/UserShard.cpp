@@ -20,10 +20,10 @@ namespace {
 
 constexpr std::uint64_t kWakeTag = ~0ULL;
 constexpr std::uint64_t kTimerTag = ~0ULL - 1;
-constexpr std::size_t kReadBufferBytes = 256 * 1024;
+constexpr std::size_t kReadBufferBytes = std::size_t{256} * 1024;
 constexpr std::size_t kFloodBatchLines = 32;
 // A relayed line may be a whole 64 KiB line plus its sender's name.
-constexpr std::size_t kMaxPartialBytes = 128 * 1024;
+constexpr std::size_t kMaxPartialBytes = std::size_t{128} * 1024;
 constexpr int kMaxEvents = 256;
 
 UniqueFd checked(int fd, const char* what) {
