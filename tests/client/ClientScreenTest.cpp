@@ -5,44 +5,29 @@
 #include <string>
 
 #include "ClientSession.h"
+#include "support/ControlCases.h"
 
 namespace quill::test {
 namespace {
 
 // What a peer sends may hold terminal controls: each shows as a visible
 // stand-in, and the bytes on the wire stay as they are.
-struct ControlCase {
-  const char* what;
-  std::string typed;  // the control as the user types it, UTF-8
-  std::string wire;   // its byte in the chat line
-  std::string shown;  // its stand-in on the console, UTF-8
-  friend void PrintTo(const ControlCase& c, std::ostream* os) { *os << c.what; }
-};
-
 class ClientShowsControls : public ClientSession, public ::testing::WithParamInterface<ControlCase> {};
 
 TEST_P(ClientShowsControls, AsStandInsWhileTheWireCarriesTheByte) {
   const ControlCase& c = GetParam();
   ASSERT_NO_FATAL_FAILURE(connectAs("ann", "ann: >"));
-  client.write("a" + c.typed + "b\n");
+  client.write("a" + c.utf8 + "b\n");
   const std::string line = "a" + c.wire + "b\r\n";
   ASSERT_TRUE(server->waitFor("ann\r\n" + line)) << server->received();
   EXPECT_EQ(server->received(), "ann\r\n" + line);
 
   server->send("ann: " + line);
   ASSERT_TRUE(pressEnterUntil("ann: a" + c.shown + "b\r\nann: >", "ann: >")) << client.out();
-  EXPECT_EQ(afterConnected(client.out()).find(c.typed), std::string::npos) << "the control itself reached the screen";
+  EXPECT_EQ(afterConnected(client.out()).find(c.utf8), std::string::npos) << "the control itself reached the screen";
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, ClientShowsControls,
-                         ::testing::Values(ControlCase{"SOH", "\x01", "\x01", "\xE2\x90\x81"},
-                                           ControlCase{"BEL", "\x07", "\x07", "\xE2\x90\x87"},
-                                           ControlCase{"BS", "\x08", "\x08", "\xE2\x90\x88"},
-                                           ControlCase{"ESC", "\x1B", "\x1B", "\xE2\x90\x9B"},
-                                           ControlCase{"US", "\x1F", "\x1F", "\xE2\x90\x9F"},
-                                           ControlCase{"DEL", "\x7F", "\x7F", "\xE2\x90\xA1"},
-                                           ControlCase{"C1 PAD", "\xC2\x80", "\x80", "\xE2\x90\x9B@"},
-                                           ControlCase{"C1 CSI", "\xC2\x9B", "\x9B", "\xE2\x90\x9B["}));
+INSTANTIATE_TEST_SUITE_P(Table, ClientShowsControls, ::testing::ValuesIn(controlCases()));
 
 TEST_F(ClientSession, ARelayedNameHoldingAnEscapeShowsItsStandIn) {
   ASSERT_NO_FATAL_FAILURE(connectAs("a\x1B[2J", "a\x1B[2J: >"));

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <ostream>
 #include <string>
 
+#include "support/ControlCases.h"
 #include "support/RunningServer.h"
 
 namespace quill::test {
@@ -60,18 +60,10 @@ TEST_F(Server, RelaysBytesAboveAsciiAsTheyAreAndShowsThemAsUtf8) {
 
 // A peer's controls reach the console as visible stand-ins, never raw, and
 // every user still gets the bytes as they were sent.
-struct ConsoleControlCase {
-  const char* what;
-  std::string wire;   // the control's byte in the chat line
-  std::string shown;  // its stand-in on the console, UTF-8
-  std::string raw;    // the control itself as the console would get it, UTF-8
-  friend void PrintTo(const ConsoleControlCase& c, std::ostream* os) { *os << c.what; }
-};
-
-class ServerConsoleShowsControls : public RunningServer, public ::testing::WithParamInterface<ConsoleControlCase> {};
+class ServerConsoleShowsControls : public RunningServer, public ::testing::WithParamInterface<ControlCase> {};
 
 TEST_P(ServerConsoleShowsControls, AsStandInsInLinesAndNames) {
-  const ConsoleControlCase& c = GetParam();
+  const ControlCase& c = GetParam();
   auto reader = join("reader");
   const std::string name = "e" + c.wire + "ve";
   auto eve = std::make_unique<ChatPeer>(server.port(), name);
@@ -79,18 +71,10 @@ TEST_P(ServerConsoleShowsControls, AsStandInsInLinesAndNames) {
   eve->say("a" + c.wire + "b");
   EXPECT_EQ(reader->nextLine(), name + ": a" + c.wire + "b");
   EXPECT_TRUE(server.waitForConsoleLine("e" + c.shown + "ve: a" + c.shown + "b"));
-  EXPECT_EQ(server.console().find(c.raw), std::string::npos) << "the control itself reached the console";
+  EXPECT_EQ(server.console().find(c.utf8), std::string::npos) << "the control itself reached the console";
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, ServerConsoleShowsControls,
-                         ::testing::Values(ConsoleControlCase{"SOH", "\x01", "\xE2\x90\x81", "\x01"},
-                                           ConsoleControlCase{"BEL", "\x07", "\xE2\x90\x87", "\x07"},
-                                           ConsoleControlCase{"BS", "\x08", "\xE2\x90\x88", "\x08"},
-                                           ConsoleControlCase{"ESC", "\x1B", "\xE2\x90\x9B", "\x1B"},
-                                           ConsoleControlCase{"US", "\x1F", "\xE2\x90\x9F", "\x1F"},
-                                           ConsoleControlCase{"DEL", "\x7F", "\xE2\x90\xA1", "\x7F"},
-                                           ConsoleControlCase{"PAD (C1)", "\x80", "\xE2\x90\x9B@", "\xC2\x80"},
-                                           ConsoleControlCase{"CSI (C1)", "\x9B", "\xE2\x90\x9B[", "\xC2\x9B"}));
+INSTANTIATE_TEST_SUITE_P(Table, ServerConsoleShowsControls, ::testing::ValuesIn(controlCases()));
 
 TEST_F(Server, EqualAndEmptyNamesGetSeparateUsers) {
   auto first = join("twin");
