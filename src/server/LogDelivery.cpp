@@ -12,16 +12,17 @@ namespace {
 // A flush's work is counted in small sends. On loopback a send also runs the
 // receiver's side of TCP; measured here, a send of 40 bytes costs about 7 us
 // of CPU and one of 64 KiB about 22 us, so each further 24 KiB costs about as
-// much as another send. A socket takes no more than its buffer in one send.
+// much as another send. A user's bytes count up to 256 KiB: a socket seldom
+// takes more in one send.
 constexpr std::size_t kBytesLikeOneSend = std::size_t{24} * 1024;
 constexpr std::size_t kBytesCountedPerSend = std::size_t{256} * 1024;
 // What one thread, the loop's own or a helper, should have to send before
 // another helper is woken. A helper costs far more than its wake-up: its
 // sends run on a core that holds none of the sockets' state. Measured here on
-// a flush of 100 small sends: one helper (always the same one) costs about
-// 7 % more CPU than the loop alone and halves the latency; seven cost 50 %.
-// At 40 sends (0.3 ms) per thread, 100 users each sent one line get one
-// helper, while a flush to 10,000 users still gets them all.
+// a flush of 100 small sends, one helper (always the same one) costs about
+// 7 % more CPU than the loop alone and nearly halves the latency; seven cost
+// about 40 %. At 40 sends (0.3 ms) per thread, 100 users each sent one line
+// get one helper, while a flush to 10,000 users still gets them all.
 constexpr std::size_t kSendsPerThread = 40;
 
 }  // namespace
