@@ -5,31 +5,40 @@
 
 namespace quill {
 
-WorkerPool::WorkerPool(unsigned helpers) {
+WorkerPool::WorkerPool(unsigned helpers) : calls_(helpers) {
   threads_.reserve(helpers);
-  for (unsigned i = 0; i < helpers; ++i) {
-    threads_.emplace_back([this] { helperLoop(); });
+  for (std::size_t i = 0; i < helpers; ++i) {
+    threads_.emplace_back([this, i] { helperLoop(i); });
   }
 }
 
 WorkerPool::~WorkerPool() {
-  {
-    std::lock_guard lock(mutex_);
-    stopping_ = true;
+  stopping_.store(true);
+  for (auto& call : calls_) {
+    call.fetch_add(1, std::memory_order_release);
+    call.notify_one();
   }
-  wake_.notify_all();
   threads_.clear();  // joins
 }
 
-void WorkerPool::forEach(std::size_t count, const std::function<void(std::size_t)>& work) {
-  if (threads_.empty() || count < 2) {
+unsigned WorkerPool::helpersWorth(std::size_t work, std::size_t workPerThread) {
+  if (workPerThread == 0) {
+    return kAllHelpers;
+  }
+  const std::size_t threads = work / workPerThread;
+  return threads < 2 ? 0 : static_cast<unsigned>(std::min<std::size_t>(threads - 1, kAllHelpers));
+}
+
+void WorkerPool::forEach(std::size_t count, const std::function<void(std::size_t)>& work, unsigned wake) {
+  wake = std::min(wake, helpers());
+  if (wake == 0 || count < 2) {
     for (std::size_t i = 0; i < count; ++i) {
       work(i);
     }
     return;
   }
   // A few slices per thread, so that one slow slice does not hold all back.
-  const std::size_t slices = std::min<std::size_t>(count, (threads_.size() + 1) * 4);
+  const std::size_t slices = std::min<std::size_t>(count, (std::size_t{wake} + 1) * 4);
   {
     std::lock_guard lock(mutex_);
     work_ = &work;
@@ -38,10 +47,11 @@ void WorkerPool::forEach(std::size_t count, const std::function<void(std::size_t
     sliceSize_ = (count + slices - 1) / slices;
     unfinished_ = count;
     failure_ = nullptr;
-    ++generation_;
   }
-  for (std::size_t woken = 0; woken < std::min<std::size_t>(threads_.size(), slices - 1); ++woken) {
-    wake_.notify_one();
+  const std::size_t woken = std::min<std::size_t>(wake, slices - 1);
+  for (std::size_t i = 0; i < woken; ++i) {
+    calls_[i].fetch_add(1, std::memory_order_release);
+    calls_[i].notify_one();
   }
   runSlices();
   std::unique_lock lock(mutex_);
@@ -79,17 +89,17 @@ void WorkerPool::runSlices() {
   }
 }
 
-void WorkerPool::helperLoop() {
-  unsigned long seen = 0;
+void WorkerPool::helperLoop(std::size_t index) {
+  std::atomic<unsigned>& call = calls_[index];
+  unsigned seen = 0;
   for (;;) {
-    {
-      std::unique_lock lock(mutex_);
-      wake_.wait(lock, [&] { return stopping_ || generation_ != seen; });
-      if (stopping_) {
-        return;
-      }
-      seen = generation_;
+    call.wait(seen, std::memory_order_acquire);
+    seen = call.load(std::memory_order_acquire);
+    if (stopping_.load()) {
+      return;
     }
+    // Woken late, the batch may be over or another one running: the slices
+    // under the lock say which, and there may be none left to take.
     runSlices();
   }
 }

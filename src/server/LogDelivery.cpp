@@ -9,16 +9,30 @@ namespace quill {
 
 namespace {
 
-// Below this many users to send to, waking the helpers costs more than it saves.
-constexpr std::size_t kUsersWorthHelpers = 64;
+// A flush's work is counted in small sends. On loopback a send also runs the
+// receiver's side of TCP; measured here, a send of 40 bytes costs about 7 us
+// of CPU and one of 64 KiB about 22 us, so each further 24 KiB costs about as
+// much as another send. A user's bytes count up to 256 KiB: a socket seldom
+// takes more in one send.
+constexpr std::size_t kBytesLikeOneSend = std::size_t{24} * 1024;
+constexpr std::size_t kBytesCountedPerSend = std::size_t{256} * 1024;
+// What one thread, the loop's own or a helper, should have to send before
+// another helper is woken. A helper costs far more than its wake-up: its
+// sends run on a core that holds none of the sockets' state. Measured here on
+// a flush of 100 small sends, one helper (always the same one) costs about
+// 7 % more CPU than the loop alone and nearly halves the latency; seven cost
+// about 40 %. At 40 sends (0.3 ms) per thread, 100 users each sent one line
+// get one helper, while a flush to 10,000 users still gets them all.
+constexpr std::size_t kSendsPerThread = 40;
 
 }  // namespace
 
 LogDelivery::LogDelivery(unsigned helpers) : helpers_(helpers) {}
 
 // Every send of the pass is independent of the others, and on loopback each
-// one also runs the receiver's side of TCP: with many users waiting, the
-// sends are spread over the helper threads while the loop waits for them.
+// one also runs the receiver's side of TCP: with much to send, the sends are
+// spread over as many helper threads as the work is worth while the loop
+// waits for them.
 void LogDelivery::flush(ChatRoom& room, Clock::time_point now, const OnSent& onSent) {
   const RoomLog& log = room.log();
   sending_.clear();
@@ -34,16 +48,18 @@ void LogDelivery::flush(ChatRoom& room, Clock::time_point now, const OnSent& onS
     TUser& user = *sending_[i];
     outcomes_[i] = user.connection().send(*user.stream->Socket(), log, now);
   };
-  if (sending_.size() >= kUsersWorthHelpers) {
-    helpers_.forEach(sending_.size(), send);
-  } else {
-    for (std::size_t i = 0; i < sending_.size(); ++i) {
-      send(i);
-    }
-  }
+  helpers_.forEach(sending_.size(), send, WorkerPool::helpersWorth(work(log), kSendsPerThread));
   for (std::size_t i = 0; i < sending_.size(); ++i) {
     onSent(*sending_[i], outcomes_[i]);
   }
+}
+
+std::size_t LogDelivery::work(const RoomLog& log) const {
+  std::size_t sends = 0;
+  for (const TUser* user : sending_) {
+    sends += 1 + std::min(user->connection().behind(log), kBytesCountedPerSend) / kBytesLikeOneSend;
+  }
+  return sends;
 }
 
 std::optional<LogDelivery::Clock::time_point> LogDelivery::judge(ChatRoom& room, Clock::time_point now) {

@@ -40,6 +40,9 @@ class LogDelivery {
   static void releaseRead(ChatRoom& room);
 
  private:
+  // The pass's work in small sends, bytes included.
+  std::size_t work(const RoomLog& log) const;
+
   WorkerPool helpers_;
   std::vector<TUser*> sending_;
   std::vector<UserConnection::SendOutcome> outcomes_;
