@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "UniqueFd.h"
+#include "platform/UniqueFd.h"
 
 namespace quill::bench {
 

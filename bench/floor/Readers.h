@@ -5,7 +5,7 @@
 #include <thread>
 #include <vector>
 
-#include "UniqueFd.h"
+#include "platform/UniqueFd.h"
 
 namespace quill::bench {
 

@@ -12,7 +12,7 @@
 
 #include "Clock.h"
 #include "LineCodec.h"
-#include "UniqueFd.h"
+#include "platform/UniqueFd.h"
 
 namespace quill::bench {
 

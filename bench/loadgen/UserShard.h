@@ -12,7 +12,7 @@
 #include "Options.h"
 #include "ShardStats.h"
 #include "SharedRunState.h"
-#include "UniqueFd.h"
+#include "platform/UniqueFd.h"
 
 namespace quill::bench {
 
