@@ -38,17 +38,7 @@ std::string MeasuredPhase::sendAndCollect(Report& report) {
   const Wait wait =
       waiter_.until([&] { return shared_.delivered.load() >= expected; }, deadlineNs_, secondsToNs(quietSeconds));
   report.wallSeconds = static_cast<double>(monotonicNs() - start) / 1e9;
-  switch (wait) {
-    case Wait::Met:
-      return "ok";
-    case Wait::Closed:
-      return "closed";
-    case Wait::Quiet:
-      return shared_.closed > 0 ? "closed" : "stalled";
-    case Wait::Deadline:
-      return "timeout";
-  }
-  return "timeout";
+  return statusAfter(wait);
 }
 
 // The leavers write their tails; once every tail is in the kernel they all
@@ -73,18 +63,21 @@ std::string MeasuredPhase::leaveAndCollect(Report& report) {
     const std::uint64_t expected = options_.expectedDeliveries();
     const Wait wait = waiter_.until([&] { return shared_.delivered.load() >= expected; }, deadlineNs_, secondsToNs(2));
     report.wallSeconds = static_cast<double>(monotonicNs() - closeNs) / 1e9;
-    if (wait == Wait::Met)
-      report.status = "ok";
-    else if (wait == Wait::Quiet)
-      report.status = shared_.closed > 0 ? "closed" : "stalled";
-    else
-      report.status = "timeout";
+    report.status = statusAfter(wait);
   }
   if (rejoinNs)
     report.rejoinSeconds = static_cast<double>(*rejoinNs) / 1e9;
   else if (report.status == "ok")
     report.status = "rejoin_failed";
   return report.status;
+}
+
+// A quiet spell with users dropped is put down to the drops, not to the relay stalling.
+std::string MeasuredPhase::statusAfter(Wait wait) const {
+  if (wait == Wait::Met) return "ok";
+  if (wait == Wait::Closed) return "closed";
+  if (wait == Wait::Quiet) return shared_.closed > 0 ? "closed" : "stalled";
+  return "timeout";
 }
 
 void MeasuredPhase::watchIdle(Report& report) {

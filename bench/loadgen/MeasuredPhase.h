@@ -27,6 +27,7 @@ class MeasuredPhase {
   std::string sendAndCollect(Report& report);
   std::string leaveAndCollect(Report& report);
   void watchIdle(Report& report);
+  std::string statusAfter(Wait wait) const;
 
   const Options& options_;
   SharedRunState& shared_;
