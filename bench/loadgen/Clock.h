@@ -14,4 +14,12 @@ inline std::uint64_t monotonicNs() {
   return static_cast<std::uint64_t>(ts.tv_sec) * 1'000'000'000ULL + static_cast<std::uint64_t>(ts.tv_nsec);
 }
 
+inline std::uint64_t secondsToNs(double s) { return static_cast<std::uint64_t>(s * 1e9); }
+
+// The coordinator's pause between looks at the shards' counters.
+inline void napNs(std::uint64_t ns) {
+  timespec ts{static_cast<time_t>(ns / 1'000'000'000ULL), static_cast<long>(ns % 1'000'000'000ULL)};
+  nanosleep(&ts, nullptr);
+}
+
 }  // namespace quill::bench

@@ -3,15 +3,18 @@
 #include <netinet/in.h>
 
 #include <cstdint>
-#include <queue>
-#include <string>
-#include <string_view>
 #include <vector>
 
+#include "DeliveryReader.h"
+#include "EpollSet.h"
 #include "LineCodec.h"
 #include "Options.h"
+#include "SendSchedule.h"
 #include "ShardStats.h"
+#include "ShardUser.h"
 #include "SharedRunState.h"
+#include "UserConnector.h"
+#include "UserWriter.h"
 #include "platform/UniqueFd.h"
 
 namespace quill::bench {
@@ -21,6 +24,9 @@ namespace quill::bench {
 class UserShard {
  public:
   UserShard(const Options& options, SharedRunState& shared, std::vector<std::uint32_t> userIds, sockaddr_in server);
+  // The parts hold references into the shard.
+  UserShard(const UserShard&) = delete;
+  UserShard& operator=(const UserShard&) = delete;
 
   // The thread body; returns once the coordinator moves to Phase::Done.
   void run();
@@ -32,66 +38,23 @@ class UserShard {
   const ShardStats& stats() const { return stats_; }
 
  private:
-  struct User {
-    UniqueFd fd;
-    std::uint32_t id = 0;
-    bool connecting = false;
-    bool open = false;
-    bool registered = false;
-    bool settled = false;
-    bool sender = false;
-    std::uint32_t nextSeq = 0;
-    std::string partial;  // a line cut by the end of a read
-    std::string pending;  // written lines the socket has not taken yet
-    std::size_t pendingOffset = 0;
-    bool tailPending = false;  // leave mode: the unfinished line is not all written yet
-  };
-  struct Due {
-    std::uint64_t atNs;
-    std::size_t user;
-    bool operator>(const Due& other) const { return atNs > other.atNs; }
-  };
-
-  void startConnects();
-  void connectUser(std::size_t index);
-  void finishConnect(std::size_t index);
-  void watch(std::size_t index, User& user);
-  void closeUser(User& user);
-
   void dispatch(std::uint64_t tag, std::uint32_t events);
-  void readAll(std::size_t index);
-  void consume(std::size_t index, const char* data, std::size_t size, std::uint64_t nowNs);
-  void handleLine(std::size_t index, std::string_view line, std::uint64_t nowNs);
-  void handleData(std::size_t index, const ParsedLine& parsed, std::uint64_t nowNs);
-  void handleProbe(User& user, const ParsedLine& parsed);
-
   void startSending();
-  void flush(User& user);
-  void appendBatch(User& user);
-  void appendLine(User& user);
-  void appendTail(User& user);
-  void leaveAll();
-  std::uint64_t dueNs(std::uint32_t userId, std::uint32_t seq) const;
   void sendDueLines();
-  void armTimer(std::uint64_t atNs) const;
+  void leaveAll();
 
   const Options& options_;
   SharedRunState& shared_;
   LineCodec codec_;
-  sockaddr_in server_;
-  std::vector<User> users_;
-  std::vector<std::uint32_t> lastSeqPlusOne_;  // [user * senderSlots_ + sender]
-  std::uint32_t senderSlots_;
-  std::size_t nextToConnect_ = 0;
-  unsigned connectsInFlight_ = 0;
-  bool sending_ = false;
-  bool left_ = false;
-  std::priority_queue<Due, std::vector<Due>, std::greater<>> schedule_;
-  std::vector<char> readBuffer_;
-  UniqueFd epoll_;
-  UniqueFd wakeup_;
-  UniqueFd timer_;
+  std::vector<ShardUser> users_;
   ShardStats stats_;
+  EpollSet epoll_;
+  UniqueFd wakeup_;
+  UserWriter writer_;
+  DeliveryReader reader_;
+  SendSchedule schedule_;
+  UserConnector connector_;
+  bool left_ = false;
 };
 
 }  // namespace quill::bench
