@@ -11,14 +11,11 @@
 #include <stdexcept>
 #include <string>
 
+#include "CheckedFd.h"
+
 namespace quill::bench {
 
 namespace {
-
-UniqueFd checked(int fd, const char* what) {
-  if (fd < 0) throw std::runtime_error(std::string(what) + ": " + std::strerror(errno));
-  return UniqueFd(fd);
-}
 
 void noDelay(int fd) {
   const int on = 1;
@@ -28,7 +25,7 @@ void noDelay(int fd) {
 }  // namespace
 
 LoopbackPairs::LoopbackPairs(std::uint32_t count) {
-  UniqueFd listener = checked(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0), "socket");
+  UniqueFd listener = checkedFd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0), "socket");
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -39,10 +36,10 @@ LoopbackPairs::LoopbackPairs(std::uint32_t count) {
     throw std::runtime_error(std::string("listen: ") + std::strerror(errno));
   // One at a time: the accept queue never overflows, so every connect is accepted.
   for (std::uint32_t i = 0; i < count; ++i) {
-    UniqueFd receiver = checked(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0), "socket");
+    UniqueFd receiver = checkedFd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0), "socket");
     if (::connect(receiver.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
       throw std::runtime_error(std::string("connect: ") + std::strerror(errno));
-    UniqueFd sender = checked(::accept4(listener.get(), nullptr, nullptr, SOCK_CLOEXEC), "accept");
+    UniqueFd sender = checkedFd(::accept4(listener.get(), nullptr, nullptr, SOCK_CLOEXEC), "accept");
     noDelay(sender.get());
     noDelay(receiver.get());
     fcntl(receiver.get(), F_SETFL, fcntl(receiver.get(), F_GETFL) | O_NONBLOCK);

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <stdexcept>
 
+#include "CheckedFd.h"
 #include "Clock.h"
 
 namespace quill::bench {
@@ -19,8 +20,7 @@ constexpr int kWaitMs = 50;
 Readers::Readers(const std::vector<int>& receivers, unsigned threads, bool spin) : spin_(spin) {
   if (threads == 0) throw std::invalid_argument("at least one reader thread");
   for (unsigned t = 0; t < threads; ++t) {
-    epolls_.emplace_back(epoll_create1(EPOLL_CLOEXEC));
-    if (!epolls_.back().valid()) throw std::runtime_error("epoll_create1 failed");
+    epolls_.push_back(checkedFd(epoll_create1(EPOLL_CLOEXEC), "epoll_create1"));
   }
   for (std::size_t i = 0; i < receivers.size(); ++i) {
     epoll_event event{};

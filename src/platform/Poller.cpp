@@ -17,24 +17,19 @@ bool control(int epollFd, int operation, int fd, std::uint32_t events, void* own
 
 Poller::Poller() : fd_(::epoll_create1(EPOLL_CLOEXEC)), events_(kEventsPerWait) {}
 
+// Without an epoll instance every call below fails (EBADF) like any other
+// failed call: nothing is watched and no event comes.
 bool Poller::add(int fd, std::uint32_t events, void* owner) {
-  return valid() && control(fd_.get(), EPOLL_CTL_ADD, fd, events, owner);
+  return control(fd_.get(), EPOLL_CTL_ADD, fd, events, owner);
 }
 
 bool Poller::modify(int fd, std::uint32_t events, void* owner) {
-  return valid() && control(fd_.get(), EPOLL_CTL_MOD, fd, events, owner);
+  return control(fd_.get(), EPOLL_CTL_MOD, fd, events, owner);
 }
 
-void Poller::remove(int fd) {
-  if (valid()) {
-    ::epoll_ctl(fd_.get(), EPOLL_CTL_DEL, fd, nullptr);
-  }
-}
+void Poller::remove(int fd) { ::epoll_ctl(fd_.get(), EPOLL_CTL_DEL, fd, nullptr); }
 
 std::span<const epoll_event> Poller::wait(int timeoutMs) {
-  if (!valid()) {
-    return {};
-  }
   const int count = ::epoll_wait(fd_.get(), events_.data(), static_cast<int>(events_.size()), timeoutMs);
   return {events_.data(), static_cast<std::size_t>(count > 0 ? count : 0)};
 }
